@@ -1,0 +1,3 @@
+set(SOLVER_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/solve_challenge.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/help.cpp)

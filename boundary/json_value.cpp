@@ -1,0 +1,1 @@
+#include "boundary/json_value.h"

@@ -1,0 +1,5 @@
+set(BOUNDARY_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/entry_point.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/error_object.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/hyperparameter_gate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/json_value.cpp)

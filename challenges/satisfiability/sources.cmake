@@ -1,0 +1,2 @@
+set(CHALLENGE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/records.cpp)

@@ -1,0 +1,91 @@
+// Loading a solver module and calling it the way the boundary prescribes:
+// budget in, one entry_point call with a challenge, a save callback and an
+// optional hyperparameter text, counters out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "abi/boundary_layout.h"
+
+namespace host {
+
+// A module that cannot be loaded or lacks a symbol.
+class ModuleError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Counters {
+  int64_t fuel_remaining = 0;
+  uint64_t runtime_signature = 0;
+  int64_t curr_memory_usage = 0;
+  int64_t total_memory_usage = 0;
+  int64_t max_memory_usage = 0;
+};
+
+class LoadedModule {
+ public:
+  // Opens the shared library at `path` and resolves its seven exports.
+  static LoadedModule open(const std::string& path);
+
+  Counters read_counters() const;
+  void set_fuel(int64_t budget) const;
+  void reset_memory_counters() const;
+
+  const std::string& path() const { return path_; }
+  sat_abi::EntryPoint entry_point = nullptr;
+  sat_abi::HelpFunction help = nullptr;
+
+ private:
+  std::string path_;
+  int64_t* fuel_remaining_ = nullptr;
+  uint64_t* runtime_signature_ = nullptr;
+  int64_t* curr_memory_usage_ = nullptr;
+  int64_t* total_memory_usage_ = nullptr;
+  int64_t* max_memory_usage_ = nullptr;
+};
+
+// A challenge whose arrays live in host-owned vectors; `view()` is the
+// boundary form, valid while this object lives and is not changed.
+class HostChallenge {
+ public:
+  HostChallenge(std::vector<std::vector<int32_t>> clauses, const uint8_t (&seed)[32],
+                uint64_t variable_count);
+  HostChallenge(HostChallenge&&) = default;
+  const sat_abi::Challenge& view() const { return view_; }
+  const std::vector<std::vector<int32_t>>& clauses() const { return clauses_; }
+
+ private:
+  std::vector<std::vector<int32_t>> clauses_;
+  std::vector<sat_abi::Clause> clause_records_;
+  sat_abi::Challenge view_{};
+};
+
+struct CallOptions {
+  std::optional<int64_t> fuel;                   // written before the call
+  std::optional<std::string> hyperparameters;    // absent when empty optional
+  uint64_t hyperparameter_spare_capacity = 0;    // extra buffer bytes past the text
+  bool refuse_saves = false;                     // the callback returns an error
+};
+
+struct CallOutcome {
+  bool succeeded = false;
+  std::string error_text;                        // the error's display text
+  std::vector<std::vector<uint8_t>> saves;       // every saved assignment, in order
+  Counters before;
+  Counters after;
+  double seconds = 0;
+};
+
+// Calls entry_point once; an error object is displayed and released.
+CallOutcome call_entry_point(const LoadedModule& module, const sat_abi::Challenge& challenge,
+                             const CallOptions& options);
+
+// The display text of an error object, read through its own table.
+std::string display_error(const sat_abi::ErrorObject* error);
+
+}  // namespace host

@@ -1,0 +1,2 @@
+#include <cstdio>
+int main() { std::puts("satrun: under construction"); return 2; }

@@ -1,0 +1,50 @@
+// The metering runtime: the exported counters, the per-thread meters, and
+// the two routines that fold a thread's meters into the exported counters.
+// The build weaves calls of __commit_tls into every other function of the
+// module; these two routines are never metered themselves.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#define METERING_EXPORT extern "C" __attribute__((visibility("default"), aligned(8)))
+
+METERING_EXPORT int64_t __fuel_remaining = 10000;
+METERING_EXPORT uint64_t __runtime_signature = 0x6e61746976655f73;  // "native_s"
+METERING_EXPORT int64_t __curr_memory_usage = 0;
+METERING_EXPORT int64_t __total_memory_usage = 0;
+METERING_EXPORT int64_t __max_memory_usage = 0;
+
+// Initial-exec keeps each block's metering a plain thread-pointer-relative
+// access instead of a call of the dynamic TLS resolver; dlopen accepts it
+// because the module's thread-local segment is tiny.
+#define METERING_THREAD_LOCAL \
+  extern "C" __attribute__((visibility("hidden"), tls_model("initial-exec"))) __thread
+
+METERING_THREAD_LOCAL int64_t __thread_local_fuel_used = 0;
+METERING_THREAD_LOCAL uint64_t __thread_local_runtime_signature = 0;
+
+extern "C" __attribute__((visibility("hidden"), noinline)) void __check_fuel(
+    int64_t amount) {
+  const int64_t remaining =
+      __atomic_sub_fetch(&__fuel_remaining, amount, __ATOMIC_RELAXED);
+  if (remaining >= 0) return;
+  std::printf("\nRuntime signature: %lu\n",
+              static_cast<unsigned long>(
+                  __atomic_load_n(&__runtime_signature, __ATOMIC_RELAXED)));
+  std::exit(87);
+}
+
+// Fuel before signature: the signature printed on exhaustion is the global
+// one without this thread's pending part.
+extern "C" __attribute__((visibility("hidden"), noinline)) void __commit_tls() {
+  const int64_t fuel = __thread_local_fuel_used;
+  if (fuel >= 1) {
+    __check_fuel(fuel);
+    __thread_local_fuel_used = 0;
+  }
+  const uint64_t signature = __thread_local_runtime_signature;
+  if (signature != 0) {
+    __atomic_fetch_xor(&__runtime_signature, signature, __ATOMIC_RELAXED);
+    __thread_local_runtime_signature = 0;
+  }
+}

@@ -23,6 +23,19 @@ void* operator new[](std::size_t size) {
 void* operator new(std::size_t size, std::align_val_t alignment) {
   return support::heap_allocate(block_size(size), static_cast<uint64_t>(alignment));
 }
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return support::heap_allocate(block_size(size), static_cast<uint64_t>(alignment));
+}
+// The non-throwing forms report failure as null instead of stopping.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return host_allocate(block_size(size), default_alignment);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return host_allocate(block_size(size), default_alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return host_allocate(block_size(size), static_cast<uint64_t>(alignment));
+}
 void operator delete(void* block, std::size_t size) noexcept {
   if (block != nullptr) support::heap_release(block, block_size(size), default_alignment);
 }
@@ -30,6 +43,10 @@ void operator delete[](void* block, std::size_t size) noexcept {
   if (block != nullptr) support::heap_release(block, block_size(size), default_alignment);
 }
 void operator delete(void* block, std::size_t size, std::align_val_t alignment) noexcept {
+  if (block != nullptr)
+    support::heap_release(block, block_size(size), static_cast<uint64_t>(alignment));
+}
+void operator delete[](void* block, std::size_t size, std::align_val_t alignment) noexcept {
   if (block != nullptr)
     support::heap_release(block, block_size(size), static_cast<uint64_t>(alignment));
 }

@@ -1,2 +1,4 @@
 set(CHALLENGE_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/records.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/records.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/random_sources.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/literal_set.cpp)

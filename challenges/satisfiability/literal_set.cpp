@@ -1,0 +1,92 @@
+#include "challenges/satisfiability/literal_set.h"
+
+#include <sys/random.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace satisfiability {
+namespace {
+
+uint64_t load_be64(const uint8_t* bytes) {
+  uint64_t word = 0;
+  for (int i = 0; i < 8; ++i) word = (word << 8) | bytes[i];
+  return word;
+}
+
+uint64_t load_le64(const uint8_t* bytes) {
+  uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[i];
+  return word;
+}
+
+// The process's hashing keys: eight words from 64 bytes of operating-system
+// randomness. Words 0-3 are the base keys, words 4-7 the strides by which
+// the per-state counter moves each of them.
+struct ProcessKeys {
+  uint64_t words[8];
+};
+
+// Every thread that finds the keys absent fills a candidate slot of its own
+// and tries to publish it with one compare-and-swap; the losers' slots are
+// simply never used. Should more threads race at the very first use than
+// there are slots, the extra ones wait for a winner, which is already
+// filling its slot.
+constexpr uint32_t candidate_slots = 32;
+ProcessKeys candidates[candidate_slots];
+std::atomic<uint32_t> next_candidate{0};
+std::atomic<const ProcessKeys*> published_keys{nullptr};
+std::atomic<uint64_t> hash_state_counter{0};
+
+void fill_from_os(uint8_t* bytes, uint64_t length) {
+  uint64_t filled = 0;
+  while (filled < length) {
+    const ssize_t got = getrandom(bytes + filled, length - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      support::fatal_error("the operating system's random source failed");
+    }
+    filled += static_cast<uint64_t>(got);
+  }
+}
+
+const ProcessKeys& process_hash_keys() {
+  const ProcessKeys* keys = published_keys.load(std::memory_order_acquire);
+  if (keys != nullptr) return *keys;
+  const uint32_t slot = next_candidate.fetch_add(1, std::memory_order_relaxed);
+  if (slot >= candidate_slots) {
+    while ((keys = published_keys.load(std::memory_order_acquire)) == nullptr) {
+    }
+    return *keys;
+  }
+  uint8_t bytes[64];
+  fill_from_os(bytes, sizeof bytes);
+  ProcessKeys& mine = candidates[slot];
+  for (int i = 0; i < 8; ++i) mine.words[i] = load_le64(bytes + 8 * i);
+  const ProcessKeys* expected = nullptr;
+  if (published_keys.compare_exchange_strong(expected, &mine,
+                                             std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
+    return mine;
+  return *expected;
+}
+
+}  // namespace
+
+HashKeys seeded_hasher(const uint8_t (&seed)[32]) {
+  return {load_be64(seed), load_be64(seed + 8), load_be64(seed + 16),
+          load_be64(seed + 24)};
+}
+
+// Key i is base word i plus the state's counter value times stride i (made
+// odd), so no two hash states of one process share keys.
+HashKeys fresh_process_hash_keys() {
+  const ProcessKeys& keys = process_hash_keys();
+  const uint64_t n = hash_state_counter.fetch_add(1, std::memory_order_relaxed);
+  return {keys.words[0] + n * (keys.words[4] | 1),
+          keys.words[1] + n * (keys.words[5] | 1),
+          keys.words[2] + n * (keys.words[6] | 1),
+          keys.words[3] + n * (keys.words[7] | 1)};
+}
+
+}  // namespace satisfiability

@@ -1,0 +1,23 @@
+// The instance generator: a random formula of three-literal clauses from a
+// 32-byte seed and a difficulty, identical for every party that holds the
+// same seed and difficulty.
+#pragma once
+
+#include <cstdint>
+
+#include "challenges/satisfiability/records.h"
+
+namespace satisfiability {
+
+// Builds the challenge for `seed` and `difficulty`. The caller owns the
+// result and releases it with release_challenge. An unusable difficulty
+// ("empty range", "table too large") or an allocation that cannot be made
+// is a fatal error; no partial challenge is returned.
+Challenge generate_instance(const uint8_t (&seed)[32],
+                            const Difficulty& difficulty);
+
+// The clause count for a difficulty: variable_count x clause_ratio_milli /
+// 1000 in double precision, truncated and saturated to 64 bits.
+uint64_t generated_clause_count(const Difficulty& difficulty);
+
+}  // namespace satisfiability

@@ -1,0 +1,221 @@
+#include "challenges/satisfiability/instance_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "challenges/satisfiability/random_sources.h"
+
+namespace satisfiability {
+namespace {
+
+using ClauseLiterals = std::array<int32_t, 3>;
+
+struct Seed {
+  uint8_t bytes[32];
+};
+
+Seed zero_seed() { return Seed{}; }
+
+Seed counting_seed() {
+  Seed seed{};
+  for (int k = 0; k < 32; ++k) seed.bytes[k] = static_cast<uint8_t>(k);
+  return seed;
+}
+
+// Owns a generated challenge for the length of a test.
+struct Generated {
+  Generated(const Seed& seed, uint64_t variables, uint32_t ratio)
+      : challenge(generate_instance(seed.bytes, Difficulty{variables, ratio})) {}
+  ~Generated() { release_challenge(challenge); }
+  ClauseLiterals clause(uint64_t i) const {
+    const Clause& c = challenge.clauses.data[i];
+    return {c.data[0], c.data[1], c.data[2]};
+  }
+  uint64_t size() const { return challenge.clauses.length; }
+  Challenge challenge;
+};
+
+// The fast generator's seed for a challenge seed is the low byte of each of
+// the first 32 words of its ChaCha12 stream.
+TEST(InstanceGenerator, ZeroSeedExpandsToTheKnownFastGeneratorSeed) {
+  const uint8_t expected[32] = {
+      0x9b, 0x07, 0x81, 0x5f, 0x04, 0x49, 0x7e, 0x2e, 0x05, 0xd2, 0x2c,
+      0xac, 0x3a, 0xa0, 0x61, 0x41, 0x0b, 0x20, 0x86, 0x8c, 0xc6, 0x19,
+      0x15, 0x4c, 0x42, 0xa1, 0xc6, 0x1b, 0xe9, 0x90, 0x27, 0x17};
+  const Seed seed = zero_seed();
+  ChaCha12Stream stream(seed.bytes);
+  for (int k = 0; k < 32; ++k) EXPECT_EQ(draw_byte(stream), expected[k]) << k;
+}
+
+TEST(InstanceGenerator, KnownInstances) {
+  struct Case {
+    std::string name;
+    Seed seed;
+    uint64_t variables;
+    uint32_t ratio;
+    uint64_t clause_count;
+    std::vector<ClauseLiterals> first;
+    ClauseLiterals last;
+  };
+  const Case cases[] = {
+      {"zero seed, 20 variables at 4267",
+       zero_seed(),
+       20,
+       4267,
+       85,
+       {{3, 16, 18}, {-19, -19, -18}, {-5, -20, -4}, {-14, 18, 8}, {15, 2, -18}},
+       {-1, 7, 6}},
+      {"counting seed, 10 variables at 4267",
+       counting_seed(),
+       10,
+       4267,
+       42,
+       {{-5, 1, 7}, {-1, 3, -7}, {7, -4, -3}, {-2, -7, 7}, {9, -9, 7}},
+       {-6, 9, -7}},
+      {"counting seed, 1000 variables at 4267",
+       counting_seed(),
+       1000,
+       4267,
+       4267,
+       {{420, 43, -619}, {-77, -287, 660}, {-622, 391, -260}},
+       {-709, -911, -574}},
+      {"zero seed, 20 variables at 3000 (the solver-run example)",
+       zero_seed(),
+       20,
+       3000,
+       60,
+       {{3, -16, -18}, {19, 19, -18}, {5, 20, -4}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const Generated g(c.seed, c.variables, c.ratio);
+    ASSERT_EQ(g.size(), c.clause_count) << c.name;
+    for (uint64_t i = 0; i < c.first.size(); ++i)
+      EXPECT_EQ(g.clause(i), c.first[i]) << c.name << " clause " << i;
+    if (c.last != ClauseLiterals{})
+      EXPECT_EQ(g.clause(c.clause_count - 1), c.last) << c.name;
+    EXPECT_EQ(g.challenge.variable_count, c.variables) << c.name;
+    EXPECT_EQ(std::memcmp(g.challenge.seed, c.seed.bytes, 32), 0) << c.name;
+  }
+}
+
+// Every clause is its own array of capacity 3; every literal names a
+// variable in range.
+TEST(InstanceGenerator, ClausesHaveThreeLiteralsInRange) {
+  const Generated g(counting_seed(), 1000, 4267);
+  for (uint64_t i = 0; i < g.size(); ++i) {
+    const Clause& c = g.challenge.clauses.data[i];
+    ASSERT_EQ(c.capacity, 3u);
+    ASSERT_EQ(c.length, 3u);
+    for (int j = 0; j < 3; ++j) {
+      ASSERT_NE(c.data[j], 0);
+      ASSERT_LE(c.data[j] < 0 ? -c.data[j] : c.data[j], 1000);
+    }
+  }
+  EXPECT_EQ(g.challenge.clauses.capacity, g.size());
+}
+
+TEST(InstanceGenerator, ClauseCountInDoublePrecision) {
+  struct Case {
+    const char* name;
+    uint64_t variables;
+    uint32_t ratio;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {"example from the counting rule", 20, 4267, 85},
+      {"ratio zero", 1000, 0, 0},
+      {"product below one thousand", 3, 333, 0},
+      {"exactly one", 1, 1000, 1},
+      {"large count keeps all 64 bits", (uint64_t{1} << 32) + 5, 2000,
+       (uint64_t{1} << 33) + 10},
+      {"saturates", UINT64_MAX, UINT32_MAX, UINT64_MAX},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(generated_clause_count(Difficulty{c.variables, c.ratio}),
+              c.expected)
+        << c.name;
+}
+
+// With no clauses the instance is empty and nothing is allocated for it.
+TEST(InstanceGenerator, NoClausesWhenTheCountRoundsToZero) {
+  for (const auto& [variables, ratio] :
+       std::vector<std::pair<uint64_t, uint32_t>>{{50, 0}, {3, 333}}) {
+    const Generated g(zero_seed(), variables, ratio);
+    EXPECT_EQ(g.size(), 0u);
+    EXPECT_EQ(g.challenge.clauses.capacity, 0u);
+    EXPECT_EQ(g.challenge.variable_count, variables);
+  }
+}
+
+// The generator's draws, replayed: 3m variable draws (rejections included)
+// before any of the 3m sign draws. With one variable every variable draw
+// takes exactly one step, so the signs are the top bits of steps 3m..6m-1.
+TEST(InstanceGenerator, OneVariableDrawsVariablesBeforeSigns) {
+  const Seed seed = counting_seed();
+  const Generated g(seed, 1, 5000);
+  ASSERT_EQ(g.size(), 5u);
+  ChaCha12Stream stream(seed.bytes);
+  uint8_t expanded[32];
+  for (uint8_t& byte : expanded) byte = draw_byte(stream);
+  Xoshiro256ppStream rng = Xoshiro256ppStream::from_seed(expanded);
+  for (int k = 0; k < 15; ++k) rng.next64();
+  for (uint64_t i = 0; i < g.size(); ++i)
+    for (int j = 0; j < 3; ++j)
+      EXPECT_EQ(g.clause(i)[j], (rng.next64() >> 63) ? 1 : -1) << i << "," << j;
+}
+
+// A count of 2^32 or more whose low 32 bits are an accepted count: the
+// variables come from the low bits, the clause count and the record from
+// the whole count. At ratio 1, 2^32 + 10 gives the same clause count as 10
+// variables at ratio 429496700, so the two formulas are the same.
+TEST(InstanceGenerator, HighBitsOfTheCountOnlyScaleTheClauseCount) {
+  const uint64_t count = (uint64_t{1} << 32) + 10;
+  const Generated wide(counting_seed(), count, 1);
+  const Generated narrow(counting_seed(), 10, 429496700);
+  ASSERT_EQ(wide.size(), 4294967u);
+  ASSERT_EQ(narrow.size(), wide.size());
+  EXPECT_EQ(wide.challenge.variable_count, count);
+  for (uint64_t i = 0; i < wide.size(); ++i)
+    ASSERT_EQ(wide.clause(i), narrow.clause(i)) << "clause " << i;
+}
+
+TEST(InstanceGenerator, RefusedDifficulties) {
+  struct Case {
+    const char* name;
+    uint64_t variables;
+    uint32_t ratio;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no variables", 0, 4267, "empty range"},
+      {"2^31 - 1 wraps the bound", 0x7fffffff, 4267, "empty range"},
+      {"2^32 - 1 is -1 in the low half", 0xffffffff, 4267, "empty range"},
+      {"2^32 has a low half of 0", uint64_t{1} << 32, 4267, "empty range"},
+      {"empty range is found before the clause count", 0, 0, "empty range"},
+      {"clause count saturates", (uint64_t{1} << 63) + 5, 4000,
+       "table too large"},
+      {"three entries per clause pass the signed limit", (uint64_t{1} << 62) + 5,
+       1000, "table too large"},
+      {"table bytes pass the signed limit", (uint64_t{1} << 61) + 5, 1000,
+       "capacity overflow"},
+  };
+  const Seed seed = zero_seed();
+  for (const Case& c : cases) {
+    try {
+      Challenge challenge =
+          generate_instance(seed.bytes, Difficulty{c.variables, c.ratio});
+      release_challenge(challenge);
+      ADD_FAILURE() << c.name << ": generated";
+    } catch (const support::FatalError& error) {
+      EXPECT_EQ(error.message(), c.message) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace satisfiability

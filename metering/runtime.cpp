@@ -2,6 +2,9 @@
 // the two routines that fold a thread's meters into the exported counters.
 // The build weaves calls of __commit_tls into every other function of the
 // module; these two routines are never metered themselves.
+#include <pthread.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +26,25 @@ METERING_EXPORT int64_t __max_memory_usage = 0;
 METERING_THREAD_LOCAL int64_t __thread_local_fuel_used = 0;
 METERING_THREAD_LOCAL uint64_t __thread_local_runtime_signature = 0;
 
+// The thread that is ending the process for exhaustion, 0 before. Exit
+// runs the process's exit handlers, and metered code among them commits
+// again with the budget still overdrawn: that thread must not print a second
+// line or call exit twice, so its later checks return and the handlers go
+// on. Any other thread that overdraws meanwhile waits for the end.
+static uintptr_t ending_thread = 0;
+
 extern "C" __attribute__((visibility("hidden"), noinline)) void __check_fuel(
     int64_t amount) {
   const int64_t remaining =
       __atomic_sub_fetch(&__fuel_remaining, amount, __ATOMIC_RELAXED);
   if (remaining >= 0) return;
+  const auto self = static_cast<uintptr_t>(pthread_self());
+  uintptr_t expected = 0;
+  if (!__atomic_compare_exchange_n(&ending_thread, &expected, self, false, __ATOMIC_RELAXED,
+                                   __ATOMIC_RELAXED)) {
+    if (expected == self) return;
+    for (;;) pause();
+  }
   std::printf("\nRuntime signature: %lu\n",
               static_cast<unsigned long>(
                   __atomic_load_n(&__runtime_signature, __ATOMIC_RELAXED)));

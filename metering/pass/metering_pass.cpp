@@ -1,0 +1,427 @@
+// Block metering and commit points.
+//
+// Every executed block of a metered function adds its cost to the thread's
+// fuel counter and folds its constant into the thread's signature; every
+// return commits both through __commit_tls. The thread-locals are read only
+// by __commit_tls, so by default a function keeps its pending figures in two
+// local values (registers, after promotion) and adds them to the
+// thread-locals only where someone could look: before each call, invoke,
+// resume and return. Each executed block still contributes exactly its cost
+// and its constant once.
+#include "metering/pass/metering_pass.h"
+
+#include <cstdint>
+#include <string>
+
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/IR/Constants.h"
+#include "llvm/IR/Dominators.h"
+#include "llvm/IR/IRBuilder.h"
+#include "llvm/IR/Instructions.h"
+#include "llvm/IR/IntrinsicInst.h"
+#include "llvm/IR/LLVMContext.h"
+#include "llvm/IR/MDBuilder.h"
+#include "llvm/IR/Module.h"
+#include "llvm/Support/CommandLine.h"
+#include "llvm/Support/Path.h"
+#include "llvm/Transforms/Utils/PromoteMemToReg.h"
+
+using namespace llvm;
+
+static cl::opt<bool> MeteringAccumulateInRegisters(
+    "metering-accumulate-in-registers", cl::init(true),
+    cl::desc("Keep a function's pending fuel and signature in local values and add them to "
+             "the thread-locals only before calls, invokes, resumes and returns; when false, "
+             "every block updates the thread-locals itself"));
+
+static cl::opt<std::string> MeteringModuleKey(
+    "metering-module-key", cl::init(""),
+    cl::desc("Key from which the module's block signature constants derive (default: the "
+             "base name of the module's source file)"));
+
+namespace metering {
+namespace {
+
+constexpr const char* commit_routine = "__commit_tls";
+constexpr const char* check_routine = "__check_fuel";
+constexpr const char* fuel_counter = "__thread_local_fuel_used";
+constexpr const char* signature_counter = "__thread_local_runtime_signature";
+constexpr const char* system_personality = "__gxx_personality_v0";
+constexpr const char* module_personality = "__metering_personality";
+
+// Marks on the inserted instructions, so that a reader of the emitted code
+// can tell the metering apart from the program.
+constexpr const char* fuel_mark = "metering.fuel";
+constexpr const char* signature_mark = "metering.signature";
+
+// The splitmix64 finaliser: a bijective mix with good avalanche.
+uint64_t mix64(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// 64-bit FNV-1a.
+uint64_t hash_bytes(StringRef bytes, uint64_t hash = 0xcbf29ce484222325ULL) {
+  for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001b3ULL;
+  return hash;
+}
+
+// A block's signature constant: a pure function of the module key, the
+// function's (mangled) name and the block's ordinal in the optimised
+// function, so identical builds carry identical constants. Never 0, so that
+// every metered block changes the signature.
+uint64_t signature_constant(StringRef module_key, StringRef function_name, uint64_t ordinal) {
+  const uint64_t key = hash_bytes(function_name, mix64(hash_bytes(module_key)));
+  const uint64_t constant = mix64(key + 0x9e3779b97f4a7c15ULL * (ordinal + 1));
+  return constant != 0 ? constant : 0x9e3779b97f4a7c15ULL;
+}
+
+// One unit per instruction that does work. Free: phis, debug and other
+// annotation intrinsics, and the control transfers that compute nothing
+// (unconditional branch, return, unreachable). So a block that only jumps
+// costs 0 and carries no metering.
+uint64_t block_cost(const BasicBlock& block) {
+  uint64_t cost = 0;
+  for (const Instruction& instruction : block) {
+    if (isa<PHINode>(instruction) || isa<ReturnInst>(instruction) ||
+        isa<UnreachableInst>(instruction) || instruction.isDebugOrPseudoInst())
+      continue;
+    if (const auto* intrinsic = dyn_cast<IntrinsicInst>(&instruction);
+        intrinsic != nullptr && intrinsic->isAssumeLikeIntrinsic())
+      continue;
+    if (const auto* branch = dyn_cast<BranchInst>(&instruction);
+        branch != nullptr && branch->isUnconditional())
+      continue;
+    ++cost;
+  }
+  return cost;
+}
+
+bool listed_in(const Module& module, StringRef array_name, const Function& function) {
+  const GlobalVariable* array = module.getNamedGlobal(array_name);
+  if (array == nullptr || !array->hasInitializer()) return false;
+  const auto* entries = dyn_cast<ConstantArray>(array->getInitializer());
+  if (entries == nullptr) return false;
+  for (const Use& entry : entries->operands()) {
+    const auto* fields = dyn_cast<ConstantStruct>(entry.get());
+    if (fields != nullptr && fields->getNumOperands() >= 2 &&
+        fields->getOperand(1)->stripPointerCasts() == &function)
+      return true;
+  }
+  return false;
+}
+
+bool is_startup_or_teardown_glue(const Function& function) {
+  const StringRef name = function.getName();
+  return name.startswith("_GLOBAL__sub_I_") || name.startswith("_GLOBAL__sub_D_") ||
+         name.startswith("__cxx_global_var_init") || name.startswith("__cxx_global_array_dtor") ||
+         listed_in(*function.getParent(), "llvm.global_ctors", function) ||
+         listed_in(*function.getParent(), "llvm.global_dtors", function);
+}
+
+struct BlockPlan {
+  BasicBlock* block;
+  uint64_t cost;
+  uint64_t constant;
+};
+
+// What the instrumentation of one module needs: the thread-local counters,
+// the commit routine and the metering accesses' own alias type.
+struct Runtime {
+  IntegerType* word;
+  Constant* fuel;
+  Constant* signature;
+  FunctionCallee commit;
+  MDNode* access_tag;
+};
+
+Constant* thread_local_counter(Module& module, StringRef name) {
+  IntegerType* word = Type::getInt64Ty(module.getContext());
+  return module.getOrInsertGlobal(name, word, [&] {
+    auto* counter = new GlobalVariable(module, word, false, GlobalValue::ExternalLinkage,
+                                       nullptr, name, nullptr,
+                                       GlobalValue::InitialExecTLSModel);
+    counter->setVisibility(GlobalValue::HiddenVisibility);
+    counter->setAlignment(Align(8));
+    return counter;
+  });
+}
+
+Runtime declare_runtime(Module& module) {
+  LLVMContext& context = module.getContext();
+  Runtime runtime;
+  runtime.word = Type::getInt64Ty(context);
+  runtime.fuel = thread_local_counter(module, fuel_counter);
+  runtime.signature = thread_local_counter(module, signature_counter);
+  runtime.commit =
+      module.getOrInsertFunction(commit_routine, FunctionType::get(Type::getVoidTy(context), false));
+  if (auto* commit = dyn_cast<Function>(runtime.commit.getCallee()); commit && commit->isDeclaration())
+    commit->setVisibility(GlobalValue::HiddenVisibility);
+  // A scalar type of its own under the C++ root, outside "omnipotent char":
+  // the optimiser and the scheduler then know that the code's byte accesses
+  // never touch the counters.
+  MDBuilder builder(context);
+  MDNode* root = builder.createTBAARoot("Simple C++ TBAA");
+  MDNode* type = builder.createTBAAScalarTypeNode("metering counter", root);
+  runtime.access_tag = builder.createTBAAStructTagNode(type, type, 0);
+  return runtime;
+}
+
+void mark(Instruction* instruction, StringRef kind) {
+  instruction->setMetadata(kind, MDNode::get(instruction->getContext(), {}));
+}
+
+LoadInst* load_counter(IRBuilder<>& builder, const Runtime& runtime, Constant* counter) {
+  LoadInst* load = builder.CreateAlignedLoad(runtime.word, counter, Align(8));
+  load->setMetadata(LLVMContext::MD_tbaa, runtime.access_tag);
+  return load;
+}
+
+StoreInst* store_counter(IRBuilder<>& builder, const Runtime& runtime, Value* value,
+                         Constant* counter) {
+  StoreInst* store = builder.CreateAlignedStore(value, counter, Align(8));
+  store->setMetadata(LLVMContext::MD_tbaa, runtime.access_tag);
+  return store;
+}
+
+// Where a block's metering goes: its first insertion point, and in the
+// entry block after the static allocas, which stay together at its top.
+Instruction* metering_point(BasicBlock& block) {
+  BasicBlock::iterator point = block.getFirstInsertionPt();
+  if (block.isEntryBlock())
+    while (point != block.end() && isa<AllocaInst>(*point)) ++point;
+  return &*point;
+}
+
+// Calls that may run a commit before they return: every call of a function
+// except intrinsics and inline assembly, which never reach module code.
+bool may_commit(const Instruction& instruction) {
+  const auto* call = dyn_cast<CallBase>(&instruction);
+  return call != nullptr && !isa<IntrinsicInst>(call) && !call->isInlineAsm();
+}
+
+// Pending figures held in two local slots, promoted to registers once the
+// function is instrumented.
+class LocalMeters {
+ public:
+  // `start` is the entry block's metering point; the slots start at 0 there.
+  LocalMeters(Function& function, const Runtime& runtime, Instruction* start)
+      : runtime_(runtime) {
+    BasicBlock& entry = function.getEntryBlock();
+    IRBuilder<> builder(&entry, entry.begin());
+    fuel_ = builder.CreateAlloca(runtime.word, nullptr, "metering.fuel.pending");
+    signature_ = builder.CreateAlloca(runtime.word, nullptr, "metering.signature.pending");
+    builder.SetInsertPoint(start);
+    builder.CreateStore(ConstantInt::get(runtime.word, 0), fuel_);
+    builder.CreateStore(ConstantInt::get(runtime.word, 0), signature_);
+  }
+
+  void meter_block(Instruction* before, uint64_t cost, uint64_t constant) {
+    IRBuilder<> builder(before);
+    Value* fuel = builder.CreateAdd(builder.CreateLoad(runtime_.word, fuel_),
+                                    ConstantInt::get(runtime_.word, cost));
+    mark(cast<Instruction>(fuel), fuel_mark);
+    builder.CreateStore(fuel, fuel_);
+    Value* signature = builder.CreateXor(builder.CreateLoad(runtime_.word, signature_),
+                                         ConstantInt::get(runtime_.word, constant));
+    mark(cast<Instruction>(signature), signature_mark);
+    builder.CreateStore(signature, signature_);
+  }
+
+  // Adds the pending figures to the thread-locals and clears them.
+  void flush(Instruction* before) {
+    IRBuilder<> builder(before);
+    flush_one(builder, fuel_, runtime_.fuel, Instruction::Add);
+    flush_one(builder, signature_, runtime_.signature, Instruction::Xor);
+  }
+
+  // Promotes the slots and drops the flushes that turned out to add nothing
+  // (a call right after another call or at the top of a function).
+  void finish(Function& function) {
+    DominatorTree dominators(function);
+    PromoteMemToReg({fuel_, signature_}, dominators);
+    for (Flush& flush : flushes_) {
+      auto* pending = dyn_cast<ConstantInt>(flush.combined->getOperand(1));
+      if (pending == nullptr || !pending->isZero()) continue;
+      flush.store->eraseFromParent();
+      flush.combined->eraseFromParent();
+      flush.load->eraseFromParent();
+    }
+  }
+
+ private:
+  struct Flush {
+    LoadInst* load;
+    BinaryOperator* combined;
+    StoreInst* store;
+  };
+
+  void flush_one(IRBuilder<>& builder, AllocaInst* slot, Constant* counter,
+                 Instruction::BinaryOps operation) {
+    Value* pending = builder.CreateLoad(runtime_.word, slot);
+    LoadInst* current = load_counter(builder, runtime_, counter);
+    auto* combined = cast<BinaryOperator>(builder.CreateBinOp(operation, current, pending));
+    StoreInst* store = store_counter(builder, runtime_, combined, counter);
+    builder.CreateStore(ConstantInt::get(runtime_.word, 0), slot);
+    flushes_.push_back({current, combined, store});
+  }
+
+  const Runtime& runtime_;
+  AllocaInst* fuel_;
+  AllocaInst* signature_;
+  SmallVector<Flush, 16> flushes_;
+};
+
+// The plain form: every metered block updates the thread-locals itself.
+void meter_block_in_memory(const Runtime& runtime, Instruction* before, uint64_t cost,
+                           uint64_t constant) {
+  IRBuilder<> builder(before);
+  Value* fuel = builder.CreateAdd(load_counter(builder, runtime, runtime.fuel),
+                                  ConstantInt::get(runtime.word, cost));
+  mark(cast<Instruction>(fuel), fuel_mark);
+  store_counter(builder, runtime, fuel, runtime.fuel);
+  Value* signature = builder.CreateXor(load_counter(builder, runtime, runtime.signature),
+                                       ConstantInt::get(runtime.word, constant));
+  mark(cast<Instruction>(signature), signature_mark);
+  store_counter(builder, runtime, signature, runtime.signature);
+}
+
+SmallVector<BlockPlan, 32> plan_blocks(Function& function, StringRef module_key) {
+  SmallVector<BlockPlan, 32> plans;
+  uint64_t ordinal = 0;
+  for (BasicBlock& block : function) {
+    plans.push_back({&block, block_cost(block),
+                     signature_constant(module_key, function.getName(), ordinal)});
+    ++ordinal;
+  }
+  return plans;
+}
+
+// A function may not end by jumping into another: its commit must come
+// after everything it executed. A musttail call cannot be honoured then.
+bool reject_musttail(Function& function) {
+  bool rejected = false;
+  for (BasicBlock& block : function)
+    for (Instruction& instruction : block)
+      if (auto* call = dyn_cast<CallInst>(&instruction); call && call->isMustTailCall()) {
+        function.getContext().emitError(
+            call, "metering: '" + function.getName() +
+                      "' ends in a musttail call, which would leave the function without "
+                      "committing its metering; remove the musttail call or exclude the function");
+        rejected = true;
+      }
+  return rejected;
+}
+
+// A call in a returning block must return to this function, which commits.
+void clear_tail_calls_before_returns(Function& function) {
+  for (BasicBlock& block : function) {
+    if (!isa<ReturnInst>(block.getTerminator())) continue;
+    for (Instruction& instruction : block)
+      if (auto* call = dyn_cast<CallInst>(&instruction); call && call->isTailCall())
+        call->setTailCallKind(CallInst::TCK_None);
+  }
+}
+
+void commit_before(const Runtime& runtime, ReturnInst* ret) {
+  IRBuilder<> builder(ret);
+  CallInst* commit = builder.CreateCall(runtime.commit);
+  commit->setTailCallKind(CallInst::TCK_NoTail);
+}
+
+void instrument(Function& function, const SmallVector<BlockPlan, 32>& plans,
+                const Runtime& runtime) {
+  SmallVector<Instruction*, 32> flush_points;
+  SmallVector<ReturnInst*, 4> returns;
+  for (BasicBlock& block : function)
+    for (Instruction& instruction : block) {
+      if (may_commit(instruction) || isa<ResumeInst>(instruction))
+        flush_points.push_back(&instruction);
+      if (auto* ret = dyn_cast<ReturnInst>(&instruction)) {
+        flush_points.push_back(ret);
+        returns.push_back(ret);
+      }
+    }
+
+  // Found before anything is inserted, so that each block's metering comes
+  // first in the block, ahead of the flushes and the commit.
+  SmallVector<Instruction*, 32> points;
+  for (const BlockPlan& plan : plans) points.push_back(metering_point(*plan.block));
+
+  if (MeteringAccumulateInRegisters) {
+    LocalMeters meters(function, runtime, metering_point(function.getEntryBlock()));
+    for (size_t index = 0; index < plans.size(); ++index)
+      if (plans[index].cost > 0)
+        meters.meter_block(points[index], plans[index].cost, plans[index].constant);
+    for (Instruction* point : flush_points) meters.flush(point);
+    for (ReturnInst* ret : returns) commit_before(runtime, ret);
+    meters.finish(function);
+  } else {
+    for (size_t index = 0; index < plans.size(); ++index)
+      if (plans[index].cost > 0)
+        meter_block_in_memory(runtime, points[index], plans[index].cost, plans[index].constant);
+    for (ReturnInst* ret : returns) commit_before(runtime, ret);
+  }
+}
+
+// The unwinder calls a frame's personality routine while a fatal error
+// unwinds through it; the module's own forwarding routine is metered, so
+// unwinding consumes fuel like any other work of the module.
+void use_module_personality(Function& function) {
+  if (!function.hasPersonalityFn()) return;
+  auto* personality = dyn_cast<Function>(function.getPersonalityFn()->stripPointerCasts());
+  if (personality == nullptr || personality->getName() != system_personality) return;
+  Module& module = *function.getParent();
+  FunctionCallee replacement =
+      module.getOrInsertFunction(module_personality, personality->getFunctionType());
+  if (auto* routine = dyn_cast<Function>(replacement.getCallee()); routine && routine->isDeclaration())
+    routine->setVisibility(GlobalValue::HiddenVisibility);
+  function.setPersonalityFn(ConstantExpr::getPointerCast(
+      cast<Constant>(replacement.getCallee()), function.getPersonalityFn()->getType()));
+}
+
+std::string module_key(const Module& module) {
+  if (!MeteringModuleKey.empty()) return MeteringModuleKey;
+  return sys::path::filename(module.getSourceFileName()).str();
+}
+
+}  // namespace
+
+const char* meteringExclusionReason(const Function& function) {
+  if (function.isDeclaration()) return "a declaration has no body";
+  if (function.hasAvailableExternallyLinkage())
+    return "an available_externally body is never emitted; the definition that runs lies elsewhere";
+  const StringRef name = function.getName();
+  if (name == commit_routine || name == check_routine)
+    return "the metering runtime folds the meters; metering it would recurse";
+  if (name.startswith("__atomic_") || name.startswith("__sync_") || name.startswith("__aarch64_"))
+    return "out-of-line atomic routines carry the memory accounting and are never metered";
+  if (is_startup_or_teardown_glue(function))
+    return "start-up and tear-down glue runs when the module is loaded or unloaded, outside any call";
+  if (function.hasFnAttribute(Attribute::Naked))
+    return "a naked function has no room for code of its own";
+  return nullptr;
+}
+
+PreservedAnalyses MeteringPass::run(Module& module, ModuleAnalysisManager&) {
+  const Runtime runtime = declare_runtime(module);
+  const std::string key = module_key(module);
+  for (Function& function : module) {
+    if (function.isDeclaration()) continue;
+    const bool metered = meteringExclusionReason(function) == nullptr;
+    if (metered && reject_musttail(function)) continue;
+    // Costs and ordinals belong to the optimised blocks, before the
+    // accounting below splits any of them.
+    SmallVector<BlockPlan, 32> plans;
+    if (metered) plans = plan_blocks(function, key);
+    accountAllocatorCalls(function);
+    use_module_personality(function);
+    if (!metered) continue;
+    clear_tail_calls_before_returns(function);
+    instrument(function, plans, runtime);
+  }
+  return PreservedAnalyses::none();
+}
+
+}  // namespace metering

@@ -32,7 +32,8 @@ UniformRange32 variable_range(uint64_t variable_count) {
   return UniformRange32::create(1, high);
 }
 
-// One m-by-3 table of 32-bit integers, zeroed, from one allocation. A table
+// One m-by-3 table of 32-bit integers from one allocation; the caller
+// writes every entry. A table
 // the allocator cannot give is a fatal error here rather than an abort, so
 // that a host generating an oversized instance reports it.
 support::Vec<int32_t> allocate_table(uint64_t entries) {
@@ -40,7 +41,7 @@ support::Vec<int32_t> allocate_table(uint64_t entries) {
   if (entries > largest_table / sizeof(int32_t))
     support::fatal_error("capacity overflow");
   const uint64_t bytes = entries * sizeof(int32_t);
-  void* block = host_allocate_zeroed(bytes, alignof(int32_t));
+  void* block = host_allocate(bytes, alignof(int32_t));
   if (block == nullptr) support::fatal_error("memory allocation failed");
   return support::Vec<int32_t>::adopt(
       {entries, static_cast<int32_t*>(block), entries});
@@ -80,8 +81,10 @@ Challenge generate_instance(const uint8_t (&seed)[32],
   {
     support::Vec<int32_t> sign_table = allocate_table(entries);
     int32_t* const signs = sign_table.data();
-    for (uint64_t k = 0; k < entries; ++k) signs[k] = draw_bool(rng) ? 1 : -1;
-    for (uint64_t k = 0; k < entries; ++k) variables[k] *= signs[k];
+    for (uint64_t k = 0; k < entries; ++k) {
+      signs[k] = draw_bool(rng) ? 1 : -1;
+      variables[k] *= signs[k];
+    }
   }
 
   Challenge challenge{};

@@ -1,7 +1,171 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test.
+# Builds the project and runs every test suite, one stage after another:
+#
+#   native   the build for this machine (with -Werror under CI) and its full suite
+#   asan     the whole suite with AddressSanitizer + UndefinedBehaviorSanitizer
+#   tsan     the whole suite with ThreadSanitizer
+#   fuzz     each libFuzzer target for FUZZ_SECONDS (default 60), side by side
+#   cross    the 64-bit ARM build and its suite under qemu-aarch64
+#   targets  solutions and generated instances of both builds compared byte for byte
+#
+# Usage: scripts/test.sh [--quick] [--stages a,b,...]
+#   --quick      the native stage only (the developer's fast path)
+#   --stages     the named stages, in the order above
+# Every stage gets its own build directory (build, build-asan, build-tsan,
+# build-fuzz, build-aarch64). The first failure ends the run with a non-zero
+# status; a timing summary of the stages run so far is printed either way.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-"$root/scripts/build.sh"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+all_stages=(native asan tsan cross)
+selected=("${all_stages[@]}")
+
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --quick) selected=(native) ;;
+    --stages)
+      [[ $# -ge 2 ]] || { echo "test.sh: --stages needs a list" >&2; exit 2; }
+      IFS=, read -r -a selected <<<"$2"
+      shift ;;
+    *) echo "test.sh: unknown argument '$1' (use --quick or --stages a,b)" >&2; exit 2 ;;
+  esac
+  shift
+done
+for stage in "${selected[@]}"; do
+  [[ " ${all_stages[*]} " == *" $stage "* ]] ||
+    { echo "test.sh: unknown stage '$stage' (stages: ${all_stages[*]})" >&2; exit 2; }
+done
+
+jobs=$(nproc)
+werror=OFF
+[[ -n "${CI:-}" ]] && werror=ON
+fuzz_seconds=${FUZZ_SECONDS:-60}
+native_build=${BUILD_DIR:-$root/build}
+cross_build=$root/build-aarch64
+
+# Sanitizer findings end the program with a report; leaks are findings too.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+configure() {  # build directory, then extra cmake arguments
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  cmake -S "$root" -B "$dir" -G Ninja -DNATIVE_SAT_WERROR=$werror "$@" >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log" >&2; return 1; }
+}
+
+run_suite() {  # build directory, then extra ctest arguments
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "$@"
+}
+
+stage_native() {
+  configure "$native_build"
+  cmake --build "$native_build"
+  run_suite "$native_build"
+}
+
+stage_asan() {
+  configure "$root/build-asan" -DNATIVE_SAT_SANITIZE=address,undefined -DNATIVE_SAT_BENCHMARKS=OFF
+  cmake --build "$root/build-asan"
+  run_suite "$root/build-asan"
+}
+
+# GoogleTest is built here from its sources, so that the thread sanitizer
+# sees its synchronisation too.
+stage_tsan() {
+  configure "$root/build-tsan" -DNATIVE_SAT_SANITIZE=thread -DNATIVE_SAT_BENCHMARKS=OFF \
+    -DNATIVE_SAT_GTEST_FROM_SOURCE=ON
+  cmake --build "$root/build-tsan"
+  run_suite "$root/build-tsan"
+}
+
+# Each target starts from its seed corpus in the repository and keeps what it
+# finds in build-fuzz/corpus/. A crashing input is left in build-fuzz/artifacts/;
+# copy it into tests/fuzz/regressions/<target>/ to keep it as a regression test.
+stage_fuzz() {
+  local dir=$root/build-fuzz
+  configure "$dir" -DNATIVE_SAT_FUZZ=ON -DNATIVE_SAT_BENCHMARKS=OFF -DNATIVE_SAT_TESTS=ON
+  cmake --build "$dir" --target gate_fuzz entry_point_fuzz
+  mkdir -p "$dir/artifacts"
+  local -A max_len=([gate]=4096 [entry_point]=512)
+  local -A pid=()
+  local target
+  for target in gate entry_point; do
+    mkdir -p "$dir/corpus/$target"
+    "$dir/bin/${target}_fuzz" -max_total_time="$fuzz_seconds" -max_len="${max_len[$target]}" \
+      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$dir/artifacts/$target-" \
+      "$dir/corpus/$target" "$root/tests/fuzz/corpus/$target" >"$dir/$target.log" 2>&1 &
+    pid[$target]=$!
+  done
+  local failed=0
+  for target in gate entry_point; do
+    if wait "${pid[$target]}"; then
+      echo "fuzz $target: $(grep -E '^stat::number_of_executed_units' "$dir/$target.log" | awk '{print $2}') inputs, no finding"
+    else
+      failed=1
+      echo "fuzz $target: FINDING (log $dir/$target.log)" >&2
+      grep -v -E '^(thread [0-9]+: fatal error|an operation that required|capacity overflow|#[0-9]+ +(NEW|REDUCE|pulse|INITED|DONE))' \
+        "$dir/$target.log" | tail -60 >&2
+      ls "$dir/artifacts/$target-"* 2>/dev/null >&2 || true
+    fi
+  done
+  return $failed
+}
+
+# The metering pass plugin runs inside the compiler, so the cross build uses
+# the one built for this machine by the native stage.
+stage_cross() {
+  local plugin_arguments=()
+  local plugin
+  plugin=$(sed -n 's/^METERING_PASS_PLUGIN:[A-Z]*=//p' "$native_build/CMakeCache.txt" 2>/dev/null || true)
+  if [[ -n "$plugin" ]]; then
+    [[ -f "$plugin" ]] || { echo "cross: metering plugin $plugin not built; run the native stage first" >&2; return 1; }
+    plugin_arguments=(-DMETERING_PASS_PLUGIN="$plugin")
+  fi
+  configure "$cross_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+    "${plugin_arguments[@]}"
+  cmake --build "$cross_build"
+  run_suite "$cross_build"
+}
+
+stage_targets() {
+  "$root/scripts/compare-targets.sh" "$native_build" "$cross_build"
+}
+
+summary=()
+current=""
+started=0
+report() {
+  local status=$?
+  if [[ -n "$current" ]]; then
+    summary+=("$(printf '%-8s %6ss  FAILED' "$current" $(($(date +%s) - started)))")
+  fi
+  if [[ ${#summary[@]} -gt 0 ]]; then
+    echo
+    echo "== stage    time  result"
+    printf '%s\n' "${summary[@]}"
+    printf '%-8s %6ss\n' total $(($(date +%s) - run_started))
+  fi
+  exit $status
+}
+trap report EXIT
+
+run_started=$(date +%s)
+if [[ " ${selected[*]} " == *" cross "* ]]; then
+  "$root/scripts/install-dependencies.sh" --cross
+else
+  "$root/scripts/install-dependencies.sh"
+fi
+for stage in "${all_stages[@]}"; do
+  [[ " ${selected[*]} " == *" $stage "* ]] || continue
+  echo "== $stage"
+  current=$stage
+  started=$(date +%s)
+  "stage_$stage"
+  summary+=("$(printf '%-8s %6ss  passed' "$stage" $(($(date +%s) - started)))")
+  current=""
+done

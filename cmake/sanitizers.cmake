@@ -24,3 +24,10 @@ if(NATIVE_SAT_FUZZ)
   # fuzz targets alone.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# The pass plugin is loaded into the compiler, which carries no sanitizer
+# runtime: an instrumented build takes a plugin built without instrumentation.
+if((NATIVE_SAT_SANITIZE OR NATIVE_SAT_FUZZ) AND NOT METERING_PASS_PLUGIN)
+  message(FATAL_ERROR "A sanitizer or fuzzing build needs the metering pass plugin of an "
+                      "uninstrumented build: pass -DMETERING_PASS_PLUGIN=<build>/lib/metering_pass.so")
+endif()

@@ -61,6 +61,15 @@ run_suite() {  # build directory, then extra ctest arguments
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "$@"
 }
 
+# The metering pass plugin runs inside the compiler, so it must be built for
+# this machine and without instrumentation: the sanitizer, fuzzing and cross
+# builds all use the one the native build makes.
+native_plugin() {
+  [[ -f "$native_build/CMakeCache.txt" ]] || configure "$native_build" >&2
+  cmake --build "$native_build" --target metering_pass >&2
+  echo "$native_build/lib/metering_pass.so"
+}
+
 stage_native() {
   configure "$native_build"
   cmake --build "$native_build"
@@ -68,7 +77,10 @@ stage_native() {
 }
 
 stage_asan() {
-  configure "$root/build-asan" -DNATIVE_SAT_SANITIZE=address,undefined -DNATIVE_SAT_BENCHMARKS=OFF
+  local plugin
+  plugin=$(native_plugin)
+  configure "$root/build-asan" -DNATIVE_SAT_SANITIZE=address,undefined -DNATIVE_SAT_BENCHMARKS=OFF \
+    -DMETERING_PASS_PLUGIN="$plugin"
   cmake --build "$root/build-asan"
   run_suite "$root/build-asan"
 }
@@ -76,7 +88,10 @@ stage_asan() {
 # GoogleTest is built here from its sources, so that the thread sanitizer
 # sees its synchronisation too.
 stage_tsan() {
+  local plugin
+  plugin=$(native_plugin)
   configure "$root/build-tsan" -DNATIVE_SAT_SANITIZE=thread -DNATIVE_SAT_BENCHMARKS=OFF \
+    -DMETERING_PASS_PLUGIN="$plugin" \
     -DNATIVE_SAT_GTEST_FROM_SOURCE=ON
   cmake --build "$root/build-tsan"
   run_suite "$root/build-tsan"
@@ -86,8 +101,10 @@ stage_tsan() {
 # finds in build-fuzz/corpus/. A crashing input is left in build-fuzz/artifacts/;
 # copy it into tests/fuzz/regressions/<target>/ to keep it as a regression test.
 stage_fuzz() {
-  local dir=$root/build-fuzz
-  configure "$dir" -DNATIVE_SAT_FUZZ=ON -DNATIVE_SAT_BENCHMARKS=OFF -DNATIVE_SAT_TESTS=ON
+  local dir=$root/build-fuzz plugin
+  plugin=$(native_plugin)
+  configure "$dir" -DNATIVE_SAT_FUZZ=ON -DNATIVE_SAT_BENCHMARKS=OFF \
+    -DMETERING_PASS_PLUGIN="$plugin"
   cmake --build "$dir" --target gate_fuzz entry_point_fuzz
   mkdir -p "$dir/artifacts"
   local -A max_len=([gate]=4096 [entry_point]=512)
@@ -116,18 +133,11 @@ stage_fuzz() {
   return $failed
 }
 
-# The metering pass plugin runs inside the compiler, so the cross build uses
-# the one built for this machine by the native stage.
 stage_cross() {
-  local plugin_arguments=()
   local plugin
-  plugin=$(sed -n 's/^METERING_PASS_PLUGIN:[A-Z]*=//p' "$native_build/CMakeCache.txt" 2>/dev/null || true)
-  if [[ -n "$plugin" ]]; then
-    [[ -f "$plugin" ]] || { echo "cross: metering plugin $plugin not built; run the native stage first" >&2; return 1; }
-    plugin_arguments=(-DMETERING_PASS_PLUGIN="$plugin")
-  fi
+  plugin=$(native_plugin)
   configure "$cross_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-    "${plugin_arguments[@]}"
+    -DMETERING_PASS_PLUGIN="$plugin"
   cmake --build "$cross_build"
   run_suite "$cross_build"
 }

@@ -113,19 +113,27 @@ HostChallenge::HostChallenge(std::vector<std::vector<int32_t>> clauses,
 }
 
 std::string display_error(const sat_abi::ErrorObject* error) {
+  // A display text longer than this is cut: it is shown to a person.
+  constexpr uint64_t longest_display = uint64_t{1} << 20;
   std::string text(256, '\0');
   uint64_t length = error->table->display(error, text.data(), text.size());
   if (length > text.size()) {
-    text.resize(length);
+    text.resize(length < longest_display ? length : longest_display);
     length = error->table->display(error, text.data(), text.size());
   }
-  text.resize(length);
+  text.resize(length < text.size() ? length : text.size());
   return text;
 }
 
 CallOutcome call_entry_point(const LoadedModule& module, const sat_abi::Challenge& challenge,
                              const CallOptions& options) {
   CallOutcome outcome;
+  call_entry_point_into(module, challenge, options, outcome);
+  return outcome;
+}
+
+void call_entry_point_into(const LoadedModule& module, const sat_abi::Challenge& challenge,
+                           const CallOptions& options, CallOutcome& outcome) {
   if (options.fuel) module.set_fuel(*options.fuel);
   SaveRecorder recorder{&outcome.saves, options.refuse_saves};
   const sat_abi::HyperparameterText text = make_text_record(options);
@@ -141,7 +149,6 @@ CallOutcome call_entry_point(const LoadedModule& module, const sat_abi::Challeng
     error->table->release(error);
   }
   outcome.after = module.read_counters();
-  return outcome;
 }
 
 }  // namespace host

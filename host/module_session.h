@@ -85,6 +85,12 @@ struct CallOutcome {
 CallOutcome call_entry_point(const LoadedModule& module, const sat_abi::Challenge& challenge,
                              const CallOptions& options);
 
+// The same call, filling `outcome` as it goes: `before` is set and every save
+// is appended the moment it arrives, so code that runs while the call is
+// still inside the module (an exit handler at fuel exhaustion) sees them.
+void call_entry_point_into(const LoadedModule& module, const sat_abi::Challenge& challenge,
+                           const CallOptions& options, CallOutcome& outcome);
+
 // The display text of an error object, read through its own table.
 std::string display_error(const sat_abi::ErrorObject* error);
 

@@ -1,0 +1,146 @@
+#include "host/bench_summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <tuple>
+
+namespace host {
+
+double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const double rank = fraction * static_cast<double>(values.size() - 1);
+  const std::size_t below = static_cast<std::size_t>(std::floor(rank));
+  const std::size_t above = std::min(below + 1, values.size() - 1);
+  return values[below] + (values[above] - values[below]) * (rank - static_cast<double>(below));
+}
+
+std::vector<GroupSummary> summarise(const std::vector<BenchRun>& runs) {
+  using Key = std::tuple<uint64_t, uint32_t, std::size_t>;
+  std::map<Key, std::vector<const BenchRun*>> groups;
+  for (const BenchRun& run : runs)
+    groups[{run.job.variables, run.job.ratio_milli, run.job.module_index}].push_back(&run);
+  std::vector<GroupSummary> summaries;
+  for (const auto& [key, members] : groups) {
+    GroupSummary summary;
+    std::tie(summary.variables, summary.ratio_milli, summary.module_index) = key;
+    summary.module = members.front()->module;
+    summary.runs = members.size();
+    std::vector<double> fuel, seconds;
+    for (const BenchRun* run : members) {
+      summary.solved += run->solved;
+      summary.exhausted += run->fuel_exhausted;
+      summary.errors += run->errored() || !run->completed;
+      summary.memory_peak = std::max(summary.memory_peak, static_cast<double>(run->max_memory_usage));
+      if (!run->completed) continue;
+      fuel.push_back(static_cast<double>(run->fuel_used));
+      seconds.push_back(run->seconds);
+    }
+    summary.fuel_median = percentile(fuel, 0.5);
+    summary.fuel_p90 = percentile(fuel, 0.9);
+    summary.seconds_median = percentile(seconds, 0.5);
+    summary.seconds_p90 = percentile(seconds, 0.9);
+    summaries.push_back(summary);
+  }
+  return summaries;
+}
+
+std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
+  using JobKey = std::tuple<uint64_t, uint32_t, std::string>;
+  std::map<JobKey, const BenchRun*> baseline;
+  for (const BenchRun& run : runs)
+    if (run.job.module_index == 0 && run.completed)
+      baseline[{run.job.variables, run.job.ratio_milli, run.job.seed_hex}] = &run;
+
+  using GroupKey = std::tuple<uint64_t, uint32_t, std::size_t>;
+  struct Collected {
+    std::size_t pairs = 0, same_outcome = 0, same_solution = 0;
+    std::vector<double> seconds_ratios, fuel_ratios;
+    double seconds = 0, base_seconds = 0;
+  };
+  std::map<GroupKey, Collected> groups;
+  for (const BenchRun& run : runs) {
+    if (run.job.module_index == 0 || !run.completed) continue;
+    const auto found = baseline.find({run.job.variables, run.job.ratio_milli, run.job.seed_hex});
+    if (found == baseline.end()) continue;
+    const BenchRun& base = *found->second;
+    Collected& group = groups[{run.job.variables, run.job.ratio_milli, run.job.module_index}];
+    ++group.pairs;
+    group.same_outcome += run.solved == base.solved;
+    group.same_solution += run.solution_digest == base.solution_digest;
+    if (base.seconds > 0) group.seconds_ratios.push_back(run.seconds / base.seconds);
+    if (base.fuel_used > 0)
+      group.fuel_ratios.push_back(static_cast<double>(run.fuel_used) / static_cast<double>(base.fuel_used));
+    group.seconds += run.seconds;
+    group.base_seconds += base.seconds;
+  }
+  std::vector<PairSummary> summaries;
+  for (const auto& [key, group] : groups) {
+    PairSummary summary;
+    std::tie(summary.variables, summary.ratio_milli, summary.module_index) = key;
+    summary.pairs = group.pairs;
+    summary.same_outcome = group.same_outcome;
+    summary.same_solution = group.same_solution;
+    summary.seconds_ratio_median = percentile(group.seconds_ratios, 0.5);
+    summary.seconds_ratio_total = group.base_seconds > 0 ? group.seconds / group.base_seconds : 0;
+    if (!group.fuel_ratios.empty()) summary.fuel_ratio_median = percentile(group.fuel_ratios, 0.5);
+    summaries.push_back(summary);
+  }
+  return summaries;
+}
+
+namespace {
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+std::string ratio_text(uint32_t ratio_milli) { return format("%.3f", ratio_milli / 1000.0); }
+
+}  // namespace
+
+void write_summary(std::ostream& out, const std::vector<BenchRun>& runs,
+                   const std::vector<std::string>& module_paths) {
+  const std::vector<GroupSummary> groups = summarise(runs);
+  char line[512];
+  std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %6s %7s %9s %6s %12s %12s %10s %10s %12s\n",
+                "variables", "ratio", "module", "runs", "solved", "rate", "exhausted", "errors",
+                "fuel p50", "fuel p90", "sec p50", "sec p90", "peak bytes");
+  out << line;
+  for (const GroupSummary& group : groups) {
+    std::snprintf(line, sizeof line,
+                  "%-10llu %-7s %-28s %5zu %6zu %6.1f%% %9zu %6zu %12.0f %12.0f %10.6f %10.6f %12.0f\n",
+                  static_cast<unsigned long long>(group.variables), ratio_text(group.ratio_milli).c_str(),
+                  module_name(group.module).c_str(), group.runs, group.solved, 100 * group.solve_rate(),
+                  group.exhausted, group.errors, group.fuel_median, group.fuel_p90,
+                  group.seconds_median, group.seconds_p90, group.memory_peak);
+    out << line;
+  }
+  out << "(fuel and time over every completed run; a run that exhausted its budget counts at the "
+         "full budget)\n";
+
+  const std::vector<PairSummary> pairs = pair_up(runs);
+  if (pairs.empty()) return;
+  out << "\npaired runs, each module against " << module_name(module_paths.at(0))
+      << " on the same seed and difficulty (ratios: module / " << module_name(module_paths.at(0))
+      << ")\n";
+  std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %12s %13s %14s %14s %14s\n", "variables",
+                "ratio", "module", "pairs", "same outcome", "same solution", "sec ratio p50",
+                "sec ratio sum", "fuel ratio p50");
+  out << line;
+  for (const PairSummary& pair : pairs) {
+    std::snprintf(line, sizeof line, "%-10llu %-7s %-28s %5zu %12zu %13zu %14.3f %14.3f %14s\n",
+                  static_cast<unsigned long long>(pair.variables), ratio_text(pair.ratio_milli).c_str(),
+                  module_name(module_paths.at(pair.module_index)).c_str(), pair.pairs,
+                  pair.same_outcome, pair.same_solution, pair.seconds_ratio_median,
+                  pair.seconds_ratio_total,
+                  pair.fuel_ratio_median < 0 ? "n/a" : format("%.3f", pair.fuel_ratio_median).c_str());
+    out << line;
+  }
+}
+
+}  // namespace host

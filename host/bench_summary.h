@@ -1,0 +1,55 @@
+// The figures a bench ends with: per difficulty and module the solve rate and
+// the median and 90th percentile of fuel and time, and for a second module
+// the run-by-run pairing with the first.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/bench_run.h"
+
+namespace host {
+
+// Linear interpolation between the closest ranks (numpy's default): the
+// median of {1, 2, 3, 4} is 2.5. `values` need not be sorted; 0 when empty.
+double percentile(std::vector<double> values, double fraction);
+
+struct GroupSummary {
+  uint64_t variables = 0;
+  uint32_t ratio_milli = 0;
+  std::size_t module_index = 0;
+  std::string module;
+  std::size_t runs = 0;
+  std::size_t solved = 0;
+  std::size_t exhausted = 0;
+  std::size_t errors = 0;   // error results and failed runs
+  double fuel_median = 0, fuel_p90 = 0;
+  double seconds_median = 0, seconds_p90 = 0;
+  double memory_peak = 0;   // largest max_memory_usage of the group
+  double solve_rate() const { return runs ? static_cast<double>(solved) / static_cast<double>(runs) : 0; }
+};
+
+// Groups in order of variables, ratio, module.
+std::vector<GroupSummary> summarise(const std::vector<BenchRun>& runs);
+
+struct PairSummary {
+  uint64_t variables = 0;
+  uint32_t ratio_milli = 0;
+  std::size_t module_index = 0;  // compared against module 0
+  std::size_t pairs = 0;
+  std::size_t same_outcome = 0;   // both solved or both not
+  std::size_t same_solution = 0;  // equal digests of the last save
+  double seconds_ratio_median = 0;  // module / module 0, per pair
+  double seconds_ratio_total = 0;   // sum over sum
+  double fuel_ratio_median = -1;    // -1 when module 0 used no fuel
+};
+
+// Pairs every run of module k > 0 with the run of module 0 on the same seed
+// and difficulty.
+std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs);
+
+void write_summary(std::ostream& out, const std::vector<BenchRun>& runs,
+                   const std::vector<std::string>& module_paths);
+
+}  // namespace host

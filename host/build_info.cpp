@@ -1,0 +1,86 @@
+#include "host/build_info.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace host {
+namespace {
+
+std::string hex64(uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+}  // namespace
+
+std::string executable_path() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("satrun") : path.string();
+}
+
+std::string default_module_path() {
+  const std::filesystem::path exe(executable_path());
+  return (exe.parent_path().parent_path() / "lib" / "libnative_sat.so").string();
+}
+
+std::string host_target() {
+#if defined(__aarch64__)
+  return "aarch64-linux";
+#elif defined(__x86_64__)
+  return "x86_64-linux";
+#else
+  return "unknown-linux";
+#endif
+}
+
+std::string host_build() {
+#ifdef NDEBUG
+  const char* type = "optimised";
+#else
+  const char* type = "debug";
+#endif
+#ifdef __clang_version__
+  return std::string("clang ") + __clang_version__ + ", " + type;
+#else
+  return std::string(__VERSION__) + ", " + type;
+#endif
+}
+
+std::string module_target(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  unsigned char header[20] = {};
+  if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return "unknown";
+  if (header[0] != 0x7f || header[1] != 'E' || header[2] != 'L' || header[3] != 'F') return "unknown";
+  // e_machine at offset 18, in the byte order that EI_DATA names.
+  const unsigned machine = header[5] == 2 ? (header[18] << 8 | header[19]) : (header[19] << 8 | header[18]);
+  switch (machine) {
+    case 62: return "x86_64";
+    case 183: return "aarch64";
+    case 40: return "arm";
+    case 243: return "riscv";
+    case 3: return "i386";
+    default: return "elf-machine-" + std::to_string(machine);
+  }
+}
+
+std::string module_digest(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {};
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  char buffer[1 << 16];
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    for (std::streamsize i = 0; i < file.gcount(); ++i) {
+      hash ^= static_cast<unsigned char>(buffer[i]);
+      hash *= 0x100000001b3ULL;
+    }
+  }
+  return hex64(hash);
+}
+
+}  // namespace host

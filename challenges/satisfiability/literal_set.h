@@ -95,20 +95,20 @@ inline uint64_t keyed_hash(const HashKeys& keys, int32_t value) {
 // Open addressing with linear probing over a power-of-two table kept at most
 // half full. A slot holding 0 is empty; the value 0 itself is tracked by a
 // flag and comes first in iteration order. Iteration walks the table's slots
-// in order.
+// in order; while the table is the inline one a bit mask of its occupied
+// slots lets the walk skip the empty ones without testing each.
 class LiteralSet {
  public:
   LiteralSet(const HashKeys& keys, uint64_t expected_size)
       : hash_state_(detail::sip_initial_state(keys)) {
-    const uint64_t wanted = table_size_for(expected_size);
-    if (wanted <= inline_slots) {
-      mask_ = wanted - 1;
-      std::memset(inline_table_, 0, sizeof(int32_t) * wanted);
-      table_ = inline_table_;
+    std::memset(inline_table_, 0, sizeof inline_table_);
+    table_ = inline_table_;
+    if (expected_size <= min_slots / 2) {
+      mask_ = min_slots - 1;
+    } else if (expected_size <= inline_slots / 2) {
+      mask_ = inline_slots - 1;
     } else {
-      heap_table_ = support::Vec<int32_t>::zeroed(wanted);
-      mask_ = wanted - 1;
-      table_ = heap_table_.data();
+      use_heap_table(expected_size);
     }
   }
 
@@ -130,6 +130,7 @@ class LiteralSet {
       slot = find_slot(value);
     }
     table_[slot] = value;
+    occupied_ |= uint32_t{1} << (slot & 31);
     ++stored_;
     ++size_;
     return true;
@@ -145,6 +146,11 @@ class LiteralSet {
   template <typename F>
   bool any_of(F predicate) const {
     if (has_zero_ && predicate(int32_t{0})) return true;
+    if (table_ == inline_table_) {
+      for (uint32_t bits = occupied_; bits != 0; bits &= bits - 1)
+        if (predicate(inline_table_[__builtin_ctz(bits)])) return true;
+      return false;
+    }
     for (uint64_t i = 0; i <= mask_; ++i) {
       const int32_t value = table_[i];
       if (value != 0 && predicate(value)) return true;
@@ -158,14 +164,19 @@ class LiteralSet {
   static constexpr uint64_t inline_slots = 16;
   static constexpr uint64_t min_slots = 8;
 
-  // The smallest power of two at least twice the expected size (and at least
-  // min_slots). A size beyond any addressable table gives a table size that
-  // the growable array refuses with its capacity error.
-  static uint64_t table_size_for(uint64_t expected_size) {
-    if (expected_size > (uint64_t{1} << 61)) return uint64_t{1} << 63;
-    uint64_t slots = min_slots;
-    while (slots < expected_size * 2) slots *= 2;
-    return slots;
+  // A table on the module heap: the smallest power of two at least twice
+  // the expected size. A size beyond any addressable table gives a table
+  // that the growable array refuses with its capacity error.
+  void use_heap_table(uint64_t expected_size) {
+    uint64_t slots = inline_slots * 2;
+    if (expected_size > (uint64_t{1} << 61)) {
+      slots = uint64_t{1} << 63;
+    } else {
+      while (slots < expected_size * 2) slots *= 2;
+    }
+    heap_table_ = support::Vec<int32_t>::zeroed(slots);
+    mask_ = slots - 1;
+    table_ = heap_table_.data();
   }
 
   uint64_t find_slot(int32_t value) const {
@@ -193,7 +204,8 @@ class LiteralSet {
   detail::SipState hash_state_;
   int32_t* table_;
   uint64_t mask_;
-  uint64_t stored_ = 0;  // nonzero values in the table
+  uint64_t stored_ = 0;    // nonzero values in the table
+  uint32_t occupied_ = 0;  // which slots of the inline table hold a value
   uint64_t size_ = 0;
   bool has_zero_ = false;
   support::Vec<int32_t> heap_table_;

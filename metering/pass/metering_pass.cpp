@@ -53,6 +53,7 @@ constexpr const char* module_personality = "__metering_personality";
 // can tell the metering apart from the program.
 constexpr const char* fuel_mark = "metering.fuel";
 constexpr const char* signature_mark = "metering.signature";
+constexpr const char* flush_mark = "metering.flush";
 
 // The splitmix64 finaliser: a bijective mix with good avalanche.
 uint64_t mix64(uint64_t z) {
@@ -262,6 +263,7 @@ class LocalMeters {
     Value* pending = builder.CreateLoad(runtime_.word, slot);
     LoadInst* current = load_counter(builder, runtime_, counter);
     auto* combined = cast<BinaryOperator>(builder.CreateBinOp(operation, current, pending));
+    mark(combined, flush_mark);
     StoreInst* store = store_counter(builder, runtime_, combined, counter);
     builder.CreateStore(ConstantInt::get(runtime_.word, 0), slot);
     flushes_.push_back({current, combined, store});

@@ -1,0 +1,350 @@
+// Runtime behaviour of the metering, observed through a small metered probe
+// library. Every case runs in a child process that loads the probe afresh,
+// so each starts from the counters' initial values and may end by fuel
+// exhaustion; the child reports figures to the parent through a pipe.
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Probe {
+  void* handle;
+  int64_t* fuel_remaining;
+  uint64_t* runtime_signature;
+  int64_t* curr_memory_usage;
+  int64_t* total_memory_usage;
+  int64_t* max_memory_usage;
+  uint64_t (*fixed_work)(uint64_t);
+  void (*nothing)();
+  void* (*allocate)(uint64_t, uint64_t);
+  void* (*allocate_zeroed)(uint64_t, uint64_t);
+  void* (*reallocate)(void*, uint64_t, uint64_t, uint64_t);
+  void (*release)(void*, uint64_t, uint64_t);
+  uint64_t (*empty_array)();
+};
+
+template <typename T>
+T symbol(void* handle, const char* name) {
+  void* address = dlsym(handle, name);
+  if (address == nullptr) {
+    std::fprintf(stderr, "probe lacks %s\n", name);
+    _exit(3);
+  }
+  return reinterpret_cast<T>(address);
+}
+
+Probe load_probe() {
+  void* handle = dlopen(METERING_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "%s\n", dlerror());
+    _exit(3);
+  }
+  return {handle,
+          symbol<int64_t*>(handle, "__fuel_remaining"),
+          symbol<uint64_t*>(handle, "__runtime_signature"),
+          symbol<int64_t*>(handle, "__curr_memory_usage"),
+          symbol<int64_t*>(handle, "__total_memory_usage"),
+          symbol<int64_t*>(handle, "__max_memory_usage"),
+          symbol<uint64_t (*)(uint64_t)>(handle, "probe_fixed_work"),
+          symbol<void (*)()>(handle, "probe_nothing"),
+          symbol<void* (*)(uint64_t, uint64_t)>(handle, "probe_allocate"),
+          symbol<void* (*)(uint64_t, uint64_t)>(handle, "probe_allocate_zeroed"),
+          symbol<void* (*)(void*, uint64_t, uint64_t, uint64_t)>(handle, "probe_reallocate"),
+          symbol<void (*)(void*, uint64_t, uint64_t)>(handle, "probe_release"),
+          symbol<uint64_t (*)()>(handle, "probe_empty_array")};
+}
+
+struct ChildOutcome {
+  int exit_status = -1;        // -1 when the child did not exit normally
+  std::string standard_output;
+  std::vector<uint64_t> reports;
+};
+
+using Report = std::function<void(uint64_t)>;
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, count);
+  return text;
+}
+
+// Runs `body` in a fresh child with the probe loaded; its standard output
+// and its reports come back to the parent.
+ChildOutcome run_in_child(const std::function<void(Probe&, const Report&)>& body) {
+  int output[2];
+  int reports[2];
+  if (pipe(output) != 0 || pipe(reports) != 0) std::abort();
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(output[0]);
+    close(reports[0]);
+    dup2(output[1], STDOUT_FILENO);
+    close(output[1]);
+    Probe probe = load_probe();
+    const int report_fd = reports[1];
+    body(probe, [report_fd](uint64_t value) {
+      if (write(report_fd, &value, sizeof value) != sizeof value) _exit(4);
+    });
+    std::fflush(stdout);
+    _exit(0);
+  }
+  close(output[1]);
+  close(reports[1]);
+  ChildOutcome outcome;
+  outcome.standard_output = read_all(output[0]);
+  const std::string raw = read_all(reports[0]);
+  close(output[0]);
+  close(reports[0]);
+  for (size_t at = 0; at + sizeof(uint64_t) <= raw.size(); at += sizeof(uint64_t)) {
+    uint64_t value;
+    std::memcpy(&value, raw.data() + at, sizeof value);
+    outcome.reports.push_back(value);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+  return outcome;
+}
+
+constexpr int64_t ample_budget = int64_t{1} << 40;
+
+// The fuel and the signature constant of one call of probe_fixed_work, and
+// the build's initial signature, measured in a child of their own.
+struct Calibration {
+  int64_t cost;
+  uint64_t initial_signature;
+  uint64_t block_constant;
+};
+
+const Calibration& calibration() {
+  static const Calibration measured = [] {
+    const ChildOutcome outcome = run_in_child([](Probe& probe, const Report& report) {
+      *probe.fuel_remaining = ample_budget;
+      report(*probe.runtime_signature);
+      probe.fixed_work(1);
+      report(static_cast<uint64_t>(ample_budget - *probe.fuel_remaining));
+      report(*probe.runtime_signature);
+    });
+    if (outcome.exit_status != 0 || outcome.reports.size() != 3) std::abort();
+    return Calibration{static_cast<int64_t>(outcome.reports[1]), outcome.reports[0],
+                       outcome.reports[0] ^ outcome.reports[2]};
+  }();
+  return measured;
+}
+
+std::string exhaustion_line(uint64_t signature) {
+  return "\nRuntime signature: " + std::to_string(signature) + "\n";
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(MeteringCalibration, FixedWorkCostsFuelAndChangesTheSignature) {
+  const Calibration& measured = calibration();
+  EXPECT_GE(measured.cost, 2);
+  EXPECT_NE(measured.initial_signature, 0u);
+  EXPECT_NE(measured.block_constant, 0u);
+}
+
+struct ExhaustionCase {
+  const char* name;
+  int64_t budget_in_calls;   // budget = budget_in_calls * cost + budget_extra
+  int64_t budget_extra;
+  int calls;                 // of probe_fixed_work, preceded by three of probe_nothing
+  int ending_call;           // the call at which the process ends, 0 for none
+};
+
+class FuelExhaustion : public testing::TestWithParam<ExhaustionCase> {};
+
+TEST_P(FuelExhaustion, EndsAtTheOverdrawingCommitWithTheSignatureLine) {
+  const ExhaustionCase& row = GetParam();
+  const Calibration& measured = calibration();
+  const int64_t budget = row.budget_in_calls * measured.cost + row.budget_extra;
+  const ChildOutcome outcome = run_in_child([&](Probe& probe, const Report& report) {
+    *probe.fuel_remaining = budget;
+    for (int i = 0; i < 3; ++i) probe.nothing();
+    for (int call = 1; call <= row.calls; ++call) probe.fixed_work(call);
+    report(static_cast<uint64_t>(*probe.fuel_remaining));
+  });
+  if (row.ending_call == 0) {
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.standard_output, "");
+    ASSERT_EQ(outcome.reports.size(), 1u);
+    EXPECT_EQ(static_cast<int64_t>(outcome.reports[0]), budget - row.calls * measured.cost);
+    return;
+  }
+  EXPECT_EQ(outcome.exit_status, 87);
+  EXPECT_TRUE(outcome.reports.empty());
+  // The global signature before the ending call's own block is folded in.
+  const int committed_calls = row.ending_call - 1;
+  const uint64_t printed =
+      measured.initial_signature ^ (committed_calls % 2 == 1 ? measured.block_constant : 0);
+  EXPECT_TRUE(ends_with(outcome.standard_output, exhaustion_line(printed)))
+      << "output: " << outcome.standard_output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, FuelExhaustion,
+    testing::Values(
+        ExhaustionCase{"overdrawn_on_the_second_call", 1, 1, 4, 2},
+        ExhaustionCase{"overdrawn_on_the_third_call", 2, 1, 4, 3},
+        ExhaustionCase{"used_exactly_to_zero_goes_on", 2, 0, 2, 0},
+        ExhaustionCase{"zero_remainder_ends_at_the_next_commit_with_cost", 2, 0, 3, 3},
+        ExhaustionCase{"zero_budget_ends_at_the_first_commit_with_cost", 0, 0, 2, 1},
+        ExhaustionCase{"negative_budget_ends_at_the_first_commit_with_cost", -1, 0, 2, 1},
+        ExhaustionCase{"commits_with_nothing_pending_never_end", -1, 0, 0, 0}),
+    [](const testing::TestParamInfo<ExhaustionCase>& info) { return info.param.name; });
+
+TEST(MeteringSignature, FollowsTheParityOfExecutedBlocks) {
+  const Calibration& measured = calibration();
+  const ChildOutcome outcome = run_in_child([](Probe& probe, const Report& report) {
+    *probe.fuel_remaining = ample_budget;
+    for (int call = 1; call <= 4; ++call) {
+      probe.fixed_work(call);
+      report(*probe.runtime_signature);
+    }
+  });
+  ASSERT_EQ(outcome.reports.size(), 4u);
+  const uint64_t odd = measured.initial_signature ^ measured.block_constant;
+  EXPECT_EQ(outcome.reports[0], odd);
+  EXPECT_EQ(outcome.reports[1], measured.initial_signature) << "the same block twice cancels";
+  EXPECT_EQ(outcome.reports[2], odd);
+  EXPECT_EQ(outcome.reports[3], measured.initial_signature);
+}
+
+struct ThreadCase {
+  const char* name;
+  int threads;
+  int calls_per_thread;
+};
+
+class MeteringThreads : public testing::TestWithParam<ThreadCase> {};
+
+TEST_P(MeteringThreads, ConsumeExactlyTheirWorkAndKeepTheParity) {
+  const ThreadCase& row = GetParam();
+  const Calibration& measured = calibration();
+  const ChildOutcome outcome = run_in_child([&](Probe& probe, const Report& report) {
+    *probe.fuel_remaining = ample_budget;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < row.threads; ++t)
+      threads.emplace_back([&probe, &row] {
+        for (int call = 0; call < row.calls_per_thread; ++call) probe.fixed_work(call);
+      });
+    for (std::thread& thread : threads) thread.join();
+    report(static_cast<uint64_t>(ample_budget - *probe.fuel_remaining));
+    report(*probe.runtime_signature);
+  });
+  ASSERT_EQ(outcome.reports.size(), 2u);
+  const int64_t calls = int64_t{row.threads} * row.calls_per_thread;
+  EXPECT_EQ(static_cast<int64_t>(outcome.reports[0]), calls * measured.cost);
+  EXPECT_EQ(outcome.reports[1],
+            measured.initial_signature ^ (calls % 2 == 1 ? measured.block_constant : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, MeteringThreads,
+    testing::Values(ThreadCase{"four_threads_even_calls", 4, 2000},
+                    ThreadCase{"three_threads_odd_calls", 3, 333},
+                    ThreadCase{"eight_threads_one_call_each", 8, 1}),
+    [](const testing::TestParamInfo<ThreadCase>& info) { return info.param.name; });
+
+// One step of a memory case, through the probe's direct allocator calls.
+// Blocks are kept in slots so that later steps can grow or release them.
+struct MemoryStep {
+  enum Kind { allocate, allocate_zeroed, reallocate, release, host_allocate_block, empty_array } kind;
+  int slot;
+  uint64_t size;      // new size for a reallocation
+  uint64_t old_size;  // for a reallocation
+};
+
+struct MemoryCase {
+  const char* name;
+  std::vector<MemoryStep> steps;
+  int64_t current;
+  int64_t total;
+  int64_t peak;
+};
+
+class MemoryAccounting : public testing::TestWithParam<MemoryCase> {};
+
+extern "C" void* host_allocate(uint64_t size, uint64_t alignment);
+
+TEST_P(MemoryAccounting, CountersFollowEveryAllocationSite) {
+  const MemoryCase& row = GetParam();
+  const ChildOutcome outcome = run_in_child([&](Probe& probe, const Report& report) {
+    *probe.fuel_remaining = ample_budget;
+    void* slots[4] = {};
+    for (const MemoryStep& step : row.steps) {
+      void*& block = slots[step.slot];
+      switch (step.kind) {
+        case MemoryStep::allocate: block = probe.allocate(step.size, 8); break;
+        case MemoryStep::allocate_zeroed: block = probe.allocate_zeroed(step.size, 8); break;
+        case MemoryStep::reallocate:
+          block = probe.reallocate(block, step.old_size, 8, step.size);
+          break;
+        case MemoryStep::release: probe.release(block, step.size, 8); break;
+        case MemoryStep::host_allocate_block: block = host_allocate(step.size, 8); break;
+        case MemoryStep::empty_array: probe.empty_array(); break;
+      }
+    }
+    report(static_cast<uint64_t>(*probe.curr_memory_usage));
+    report(static_cast<uint64_t>(*probe.total_memory_usage));
+    report(static_cast<uint64_t>(*probe.max_memory_usage));
+  });
+  ASSERT_EQ(outcome.exit_status, 0);
+  ASSERT_EQ(outcome.reports.size(), 3u);
+  EXPECT_EQ(static_cast<int64_t>(outcome.reports[0]), row.current) << "current";
+  EXPECT_EQ(static_cast<int64_t>(outcome.reports[1]), row.total) << "total";
+  EXPECT_EQ(static_cast<int64_t>(outcome.reports[2]), row.peak) << "peak";
+}
+
+using S = MemoryStep;
+constexpr uint64_t n = 100;
+constexpr uint64_t m = 40;
+constexpr uint64_t huge = uint64_t{1} << 62;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, MemoryAccounting,
+    testing::Values(
+        MemoryCase{"one_allocation_leaves_the_peak_at_zero", {{S::allocate, 0, n, 0}}, n, n, 0},
+        MemoryCase{"zeroed_allocation_counts_alike", {{S::allocate_zeroed, 0, n, 0}}, n, n, 0},
+        MemoryCase{"second_allocation_raises_the_peak_to_the_first",
+                   {{S::allocate, 0, n, 0}, {S::allocate, 1, m, 0}}, n + m, n + m, n},
+        // The peak takes the usage before each allocation's bytes: a block
+        // released before the next allocation never reaches it.
+        MemoryCase{"block_released_before_the_next_allocation_misses_the_peak",
+                   {{S::allocate, 0, n, 0}, {S::release, 0, n, 0}, {S::allocate, 1, m, 0}},
+                   m, n + m, 0},
+        MemoryCase{"peak_never_includes_the_latest_allocation",
+                   {{S::allocate, 0, n, 0}, {S::allocate, 1, m, 0}, {S::release, 0, n, 0},
+                    {S::allocate, 2, m, 0}},
+                   2 * m, n + 2 * m, n},
+        MemoryCase{"growth_counts_the_difference",
+                   {{S::allocate, 0, m, 0}, {S::reallocate, 0, n, m}}, n, n, m},
+        MemoryCase{"shrinking_leaves_the_total",
+                   {{S::allocate, 0, n, 0}, {S::reallocate, 0, m, n}}, m, n, n},
+        MemoryCase{"releasing_a_host_block_goes_below_zero",
+                   {{S::host_allocate_block, 0, n, 0}, {S::release, 0, n, 0}}, -int64_t{n}, 0, 0},
+        MemoryCase{"failed_allocation_stays_counted", {{S::allocate, 0, huge, 0}},
+                   static_cast<int64_t>(huge), static_cast<int64_t>(huge), 0},
+        MemoryCase{"an_array_without_elements_allocates_nothing",
+                   {{S::allocate, 0, n, 0}, {S::empty_array, 0, 0, 0}}, n, n, 0}),
+    [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -3,7 +3,6 @@
 // so each starts from the counters' initial values and may end by fuel
 // exhaustion; the child reports figures to the parent through a pipe.
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,7 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/metering/child_process.h"
+
 namespace {
+
+using metering_test::ChildOutcome;
+using metering_test::ends_with;
+using metering_test::exhaustion_line;
+using metering_test::Report;
 
 struct Probe {
   void* handle;
@@ -66,59 +72,12 @@ Probe load_probe() {
           symbol<uint64_t (*)()>(handle, "probe_empty_array")};
 }
 
-struct ChildOutcome {
-  int exit_status = -1;        // -1 when the child did not exit normally
-  std::string standard_output;
-  std::vector<uint64_t> reports;
-};
-
-using Report = std::function<void(uint64_t)>;
-
-std::string read_all(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t count;
-  while ((count = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, count);
-  return text;
-}
-
-// Runs `body` in a fresh child with the probe loaded; its standard output
-// and its reports come back to the parent.
-ChildOutcome run_in_child(const std::function<void(Probe&, const Report&)>& body) {
-  int output[2];
-  int reports[2];
-  if (pipe(output) != 0 || pipe(reports) != 0) std::abort();
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(output[0]);
-    close(reports[0]);
-    dup2(output[1], STDOUT_FILENO);
-    close(output[1]);
+// Runs `body` in a fresh child with the probe loaded.
+ChildOutcome run_with_probe(const std::function<void(Probe&, const Report&)>& body) {
+  return metering_test::run_in_child([&](const Report& report) {
     Probe probe = load_probe();
-    const int report_fd = reports[1];
-    body(probe, [report_fd](uint64_t value) {
-      if (write(report_fd, &value, sizeof value) != sizeof value) _exit(4);
-    });
-    std::fflush(stdout);
-    _exit(0);
-  }
-  close(output[1]);
-  close(reports[1]);
-  ChildOutcome outcome;
-  outcome.standard_output = read_all(output[0]);
-  const std::string raw = read_all(reports[0]);
-  close(output[0]);
-  close(reports[0]);
-  for (size_t at = 0; at + sizeof(uint64_t) <= raw.size(); at += sizeof(uint64_t)) {
-    uint64_t value;
-    std::memcpy(&value, raw.data() + at, sizeof value);
-    outcome.reports.push_back(value);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
-  return outcome;
+    body(probe, report);
+  });
 }
 
 constexpr int64_t ample_budget = int64_t{1} << 40;
@@ -133,7 +92,7 @@ struct Calibration {
 
 const Calibration& calibration() {
   static const Calibration measured = [] {
-    const ChildOutcome outcome = run_in_child([](Probe& probe, const Report& report) {
+    const ChildOutcome outcome = run_with_probe([](Probe& probe, const Report& report) {
       *probe.fuel_remaining = ample_budget;
       report(*probe.runtime_signature);
       probe.fixed_work(1);
@@ -145,14 +104,6 @@ const Calibration& calibration() {
                        outcome.reports[0] ^ outcome.reports[2]};
   }();
   return measured;
-}
-
-std::string exhaustion_line(uint64_t signature) {
-  return "\nRuntime signature: " + std::to_string(signature) + "\n";
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST(MeteringCalibration, FixedWorkCostsFuelAndChangesTheSignature) {
@@ -176,7 +127,7 @@ TEST_P(FuelExhaustion, EndsAtTheOverdrawingCommitWithTheSignatureLine) {
   const ExhaustionCase& row = GetParam();
   const Calibration& measured = calibration();
   const int64_t budget = row.budget_in_calls * measured.cost + row.budget_extra;
-  const ChildOutcome outcome = run_in_child([&](Probe& probe, const Report& report) {
+  const ChildOutcome outcome = run_with_probe([&](Probe& probe, const Report& report) {
     *probe.fuel_remaining = budget;
     for (int i = 0; i < 3; ++i) probe.nothing();
     for (int call = 1; call <= row.calls; ++call) probe.fixed_work(call);
@@ -213,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MeteringSignature, FollowsTheParityOfExecutedBlocks) {
   const Calibration& measured = calibration();
-  const ChildOutcome outcome = run_in_child([](Probe& probe, const Report& report) {
+  const ChildOutcome outcome = run_with_probe([](Probe& probe, const Report& report) {
     *probe.fuel_remaining = ample_budget;
     for (int call = 1; call <= 4; ++call) {
       probe.fixed_work(call);
@@ -239,7 +190,7 @@ class MeteringThreads : public testing::TestWithParam<ThreadCase> {};
 TEST_P(MeteringThreads, ConsumeExactlyTheirWorkAndKeepTheParity) {
   const ThreadCase& row = GetParam();
   const Calibration& measured = calibration();
-  const ChildOutcome outcome = run_in_child([&](Probe& probe, const Report& report) {
+  const ChildOutcome outcome = run_with_probe([&](Probe& probe, const Report& report) {
     *probe.fuel_remaining = ample_budget;
     std::vector<std::thread> threads;
     for (int t = 0; t < row.threads; ++t)
@@ -267,7 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
 // One step of a memory case, through the probe's direct allocator calls.
 // Blocks are kept in slots so that later steps can grow or release them.
 struct MemoryStep {
-  enum Kind { allocate, allocate_zeroed, reallocate, release, host_allocate_block, empty_array } kind;
+  enum Kind {
+    allocate,
+    allocate_zeroed,
+    allocate_refused,  // an alignment the host allocator cannot round the size to
+    reallocate,
+    release,
+    host_allocate_block,
+    empty_array
+  } kind;
   int slot;
   uint64_t size;      // new size for a reallocation
   uint64_t old_size;  // for a reallocation
@@ -281,13 +240,19 @@ struct MemoryCase {
   int64_t peak;
 };
 
+// Rounding this size up to the alignment overflows, so the host allocator
+// returns null without asking the C library; the counters wrap like any
+// signed 64-bit sum.
+constexpr uint64_t refused_alignment = 8192;
+constexpr uint64_t unroundable = ~uint64_t{0} - 4095;
+
 class MemoryAccounting : public testing::TestWithParam<MemoryCase> {};
 
 extern "C" void* host_allocate(uint64_t size, uint64_t alignment);
 
 TEST_P(MemoryAccounting, CountersFollowEveryAllocationSite) {
   const MemoryCase& row = GetParam();
-  const ChildOutcome outcome = run_in_child([&](Probe& probe, const Report& report) {
+  const ChildOutcome outcome = run_with_probe([&](Probe& probe, const Report& report) {
     *probe.fuel_remaining = ample_budget;
     void* slots[4] = {};
     for (const MemoryStep& step : row.steps) {
@@ -295,6 +260,10 @@ TEST_P(MemoryAccounting, CountersFollowEveryAllocationSite) {
       switch (step.kind) {
         case MemoryStep::allocate: block = probe.allocate(step.size, 8); break;
         case MemoryStep::allocate_zeroed: block = probe.allocate_zeroed(step.size, 8); break;
+        case MemoryStep::allocate_refused:
+          block = probe.allocate(step.size, refused_alignment);
+          if (block != nullptr) _exit(5);
+          break;
         case MemoryStep::reallocate:
           block = probe.reallocate(block, step.old_size, 8, step.size);
           break;
@@ -317,7 +286,6 @@ TEST_P(MemoryAccounting, CountersFollowEveryAllocationSite) {
 using S = MemoryStep;
 constexpr uint64_t n = 100;
 constexpr uint64_t m = 40;
-constexpr uint64_t huge = uint64_t{1} << 62;
 
 INSTANTIATE_TEST_SUITE_P(
     Sites, MemoryAccounting,
@@ -341,8 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {{S::allocate, 0, n, 0}, {S::reallocate, 0, m, n}}, m, n, n},
         MemoryCase{"releasing_a_host_block_goes_below_zero",
                    {{S::host_allocate_block, 0, n, 0}, {S::release, 0, n, 0}}, -int64_t{n}, 0, 0},
-        MemoryCase{"failed_allocation_stays_counted", {{S::allocate, 0, huge, 0}},
-                   static_cast<int64_t>(huge), static_cast<int64_t>(huge), 0},
+        MemoryCase{"failed_allocation_stays_counted",
+                   {{S::allocate, 0, n, 0}, {S::allocate_refused, 1, unroundable, 0}},
+                   static_cast<int64_t>(n + unroundable), static_cast<int64_t>(n + unroundable), n},
         MemoryCase{"an_array_without_elements_allocates_nothing",
                    {{S::allocate, 0, n, 0}, {S::empty_array, 0, 0, 0}}, n, n, 0}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });

@@ -1,0 +1,99 @@
+// The metering as woven into the product module: a budget that runs out
+// ends the process with the signature line, and calls on several host
+// threads at once give all their memory back.
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/module_session.h"
+#include "tests/metering/child_process.h"
+
+namespace {
+
+using metering_test::ChildOutcome;
+using metering_test::Report;
+
+// A random three-literal formula; its exact shape does not matter here.
+host::HostChallenge random_challenge(uint64_t variables, uint64_t clauses, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<std::vector<int32_t>> formula;
+  for (uint64_t c = 0; c < clauses; ++c) {
+    std::vector<int32_t> clause;
+    for (int k = 0; k < 3; ++k) {
+      const auto variable = static_cast<int32_t>(random() % variables + 1);
+      clause.push_back(random() % 2 == 0 ? variable : -variable);
+    }
+    formula.push_back(clause);
+  }
+  uint8_t challenge_seed[32] = {};
+  challenge_seed[0] = static_cast<uint8_t>(seed);
+  return host::HostChallenge(formula, challenge_seed, variables);
+}
+
+TEST(MeteredModule, ZeroBudgetEndsAtTheFirstCommitWithTheInitialSignature) {
+  const ChildOutcome outcome = metering_test::run_in_child([](const Report& report) {
+    const host::LoadedModule module = host::LoadedModule::open(METERED_MODULE_PATH);
+    report(module.read_counters().runtime_signature);
+    const host::HostChallenge challenge = random_challenge(50, 210, 1);
+    host::CallOptions options;
+    options.fuel = 0;
+    host::call_entry_point(module, challenge.view(), options);
+  });
+  EXPECT_EQ(outcome.exit_status, 87);
+  ASSERT_EQ(outcome.reports.size(), 1u);
+  EXPECT_TRUE(metering_test::ends_with(outcome.standard_output,
+                                       metering_test::exhaustion_line(outcome.reports[0])))
+      << outcome.standard_output;
+}
+
+TEST(MeteredModule, SatrunWithASmallBudgetEndsWithStatus87AndTheSignatureLine) {
+  const std::string command = std::string(SATRUN_PATH) +
+                              " solve --module " METERED_MODULE_PATH
+                              " --variables 200 --ratio-milli 4200 --fuel 1000 --seed " +
+                              std::string(64, '0');
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  size_t count;
+  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 87);
+  const size_t line = output.find("\nRuntime signature: ");
+  ASSERT_NE(line, std::string::npos) << output;
+  const size_t digits = line + 20;
+  const size_t end = output.find('\n', digits);
+  ASSERT_NE(end, std::string::npos);
+  ASSERT_GT(end, digits);
+  EXPECT_EQ(output.find_first_not_of("0123456789", digits), end) << output;
+}
+
+TEST(MeteredModule, ConcurrentCallsGiveAllTheirMemoryBackAndConsumeFuel) {
+  const host::LoadedModule module = host::LoadedModule::open(METERED_MODULE_PATH);
+  module.set_fuel(int64_t{1} << 50);
+  const host::Counters before = module.read_counters();
+  constexpr int thread_count = 4;
+  constexpr int calls_per_thread = 3;
+  std::vector<int> failures(thread_count, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < thread_count; ++t)
+    threads.emplace_back([&module, &failures, t] {
+      const host::HostChallenge challenge = random_challenge(100, 420, static_cast<uint32_t>(t));
+      for (int call = 0; call < calls_per_thread; ++call)
+        if (!host::call_entry_point(module, challenge.view(), {}).succeeded) ++failures[t];
+    });
+  for (std::thread& thread : threads) thread.join();
+  const host::Counters after = module.read_counters();
+  EXPECT_EQ(failures, std::vector<int>(thread_count, 0));
+  EXPECT_EQ(after.curr_memory_usage, before.curr_memory_usage);
+  EXPECT_GT(after.total_memory_usage, before.total_memory_usage);
+  EXPECT_LT(after.fuel_remaining, before.fuel_remaining);
+}
+
+}  // namespace

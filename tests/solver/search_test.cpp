@@ -24,14 +24,14 @@ NoiseController controller_for(const SolverState<uint8_t>& state) {
   return controller;
 }
 
-struct Run {
+struct SearchRun {
   SearchResult result;
   std::vector<uint64_t> flipped;
 };
 
-Run run(SolverState<uint8_t>& state, const SearchSchedule& schedule) {
+SearchRun run(SolverState<uint8_t>& state, const SearchSchedule& schedule) {
   NoiseController controller = controller_for(state);
-  Run out{};
+  SearchRun out{};
   out.result = run_search(state, schedule, controller,
                           [&out](uint64_t v) { out.flipped.push_back(v); });
   return out;
@@ -61,7 +61,7 @@ TEST_P(StaleEntries, AreSwapRemovedWithTheSameDraw) {
   ASSERT_EQ(to_vector(state.unsat_clauses), (std::vector<uint64_t>{5}));
   state.unsat_clauses.push(9);
   state.rng = solver_test::generator_drawing(0.0, 1.0, 2, c.r_mod_2);
-  const Run out = run(state, budget(1));
+  const SearchRun out = run(state, budget(1));
   EXPECT_EQ(out.result.outcome, SearchOutcome::budget_spent);
   EXPECT_EQ(out.result.flips, 1u);
   EXPECT_EQ(out.flipped, (std::vector<uint64_t>{c.flipped}));
@@ -83,7 +83,7 @@ TEST(Search, AllStaleEntriesEndWithSolutionWithoutFlipping) {
   for (const uint64_t k : {1, 0, 2, 1}) state.unsat_clauses.push(k);
   satisfiability::Xoshiro256ppStream one_draw_later = state.rng;
   one_draw_later.next64();
-  const Run out = run(state, budget(100));
+  const SearchRun out = run(state, budget(100));
   EXPECT_EQ(out.result.outcome, SearchOutcome::solved);
   EXPECT_EQ(out.result.flips, 0u);
   EXPECT_TRUE(out.flipped.empty());
@@ -94,7 +94,7 @@ TEST(Search, AllStaleEntriesEndWithSolutionWithoutFlipping) {
 TEST(Search, SatisfiedStartEndsAtOnceWithoutDrawing) {
   auto state = solver_test::make_state({{1, 2}, {-1, 2}}, {0, 1});
   const satisfiability::Xoshiro256ppStream before = state.rng;
-  const Run out = run(state, budget(100));
+  const SearchRun out = run(state, budget(100));
   EXPECT_EQ(out.result.outcome, SearchOutcome::solved);
   EXPECT_EQ(out.result.flips, 0u);
   EXPECT_TRUE(solver_test::same_generator(state.rng, before));
@@ -110,7 +110,7 @@ class Budget : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(Budget, LastPermittedFlipIsNotChecked) {
   auto state = solver_test::make_state({{1, 2}}, {0, 0});
-  const Run out = run(state, budget(GetParam().max_flips));
+  const SearchRun out = run(state, budget(GetParam().max_flips));
   EXPECT_EQ(out.result.outcome, GetParam().outcome);
   EXPECT_EQ(out.flipped.size(), 1u);
 }
@@ -139,7 +139,7 @@ TEST_P(StepChoice, WalksBelowNoiseElseGreedy) {
   auto state = solver_test::make_state(
       {{1, 2, 3}, {-1, 4}, {-2, 5}, {-2, 6}, {-3, 7}, {-3, 8}}, std::vector<uint8_t>(8, 0));
   state.rng = solver_test::generator_drawing(c.draw_low, c.draw_high, 3, 1);
-  const Run out = run(state, budget(1));
+  const SearchRun out = run(state, budget(1));
   EXPECT_EQ(to_table(state.clauses)[0], (std::vector<int32_t>{2, 1, 3}));
   EXPECT_EQ(out.flipped, (std::vector<uint64_t>{c.expected}));
 }

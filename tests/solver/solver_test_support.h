@@ -69,7 +69,7 @@ class RecordingCallback {
   bool refuse = false;
   int errors_released = 0;
 
-  sat_abi::SaveCallback callback() { return {this, &table}; }
+  sat_abi::SaveCallback callback() { return {this, &table()}; }
 
  private:
   struct RefusalError {
@@ -94,9 +94,12 @@ class RecordingCallback {
     return sat_abi::result_of(&error->base);
   }
   static void release_object(void*) {}
-  static constexpr sat_abi::SaveCallbackTable table{&release_object, sizeof(RecordingCallback),
-                                                    alignof(RecordingCallback), &invoke,
-                                                    &invoke, &invoke};
+  static const sat_abi::SaveCallbackTable& table() {
+    static const sat_abi::SaveCallbackTable operations{
+        &release_object, sizeof(RecordingCallback), alignof(RecordingCallback),
+        &invoke,         &invoke,                   &invoke};
+    return operations;
+  }
 };
 
 // A generator whose next draw r has r / 2^64 in [low, high) and, when

@@ -96,6 +96,18 @@ PassResult propagation_pass(const ClauseList& input, ClauseList& output,
 
 }  // namespace
 
+ClauseList copy_clauses(const sat_abi::Challenge& challenge) {
+  const auto& source = challenge.clauses;
+  auto clauses = ClauseList::with_capacity(source.length);
+  for (uint64_t i = 0; i < source.length; ++i) {
+    const sat_abi::Clause& clause = source.data[i];
+    auto copy = Clause::with_capacity(clause.length);
+    for (uint64_t j = 0; j < clause.length; ++j) copy.push(clause.data[j]);
+    clauses.push(std::move(copy));
+  }
+  return clauses;
+}
+
 void remove_duplicates_and_tautologies(ClauseList& clauses,
                                        const uint8_t (&seed)[sat_abi::seed_bytes]) {
   const HashKeys duplicate_keys = satisfiability::seeded_hasher(seed);

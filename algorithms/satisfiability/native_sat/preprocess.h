@@ -13,6 +13,10 @@
 
 namespace native_sat {
 
+// The solver's private working copy of the challenge's clauses, clause by
+// clause and literal by literal, in the same order.
+ClauseList copy_clauses(const sat_abi::Challenge& challenge);
+
 // Phase 1. Visits the clauses from the last to the first. In each clause of
 // two or more literals a repeated literal is replaced by the clause's last
 // literal (so [a, a, b, c] becomes [a, c, b]); then a clause holding some

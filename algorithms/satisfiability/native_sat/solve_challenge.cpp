@@ -13,18 +13,6 @@
 namespace native_sat {
 namespace {
 
-ClauseList copy_clauses(const sat_abi::Challenge& challenge) {
-  const auto& source = challenge.clauses;
-  auto clauses = ClauseList::with_capacity(source.length);
-  for (uint64_t i = 0; i < source.length; ++i) {
-    const sat_abi::Clause& clause = source.data[i];
-    auto copy = Clause::with_capacity(clause.length);
-    for (uint64_t j = 0; j < clause.length; ++j) copy.push(clause.data[j]);
-    clauses.push(std::move(copy));
-  }
-  return clauses;
-}
-
 uint64_t longest_clause(const ClauseList& clauses) {
   uint64_t longest = 0;
   for (const Clause& clause : clauses)

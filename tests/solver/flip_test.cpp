@@ -9,6 +9,8 @@
 namespace native_sat {
 namespace {
 
+using solver_test::PrintTo;
+
 using solver_test::make_vec;
 using solver_test::to_vector;
 

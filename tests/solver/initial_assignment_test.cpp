@@ -10,6 +10,8 @@
 namespace native_sat {
 namespace {
 
+using solver_test::PrintTo;
+
 using satisfiability::Xoshiro256ppStream;
 using solver_test::Table;
 

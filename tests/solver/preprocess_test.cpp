@@ -11,6 +11,8 @@
 namespace native_sat {
 namespace {
 
+using solver_test::PrintTo;
+
 using solver_test::Table;
 
 const uint8_t zero_seed[32] = {};

@@ -6,8 +6,12 @@
 #include <limits>
 #include <string>
 
+#include "solver_test_support.h"
+
 namespace native_sat {
 namespace {
+
+using solver_test::PrintTo;
 
 struct ScheduleCase {
   const char* name;

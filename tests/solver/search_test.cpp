@@ -10,6 +10,8 @@
 namespace native_sat {
 namespace {
 
+using solver_test::PrintTo;
+
 using solver_test::Table;
 using solver_test::to_table;
 using solver_test::to_vector;

@@ -17,6 +17,8 @@
 namespace native_sat {
 namespace {
 
+using solver_test::PrintTo;
+
 using solver_test::RecordingCallback;
 using solver_test::Table;
 

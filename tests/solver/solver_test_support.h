@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <concepts>
 #include <initializer_list>
+#include <ostream>
 #include <vector>
 
 #include "abi/boundary_layout.h"
@@ -14,6 +16,15 @@
 namespace solver_test {
 
 using Table = std::vector<std::vector<int32_t>>;
+
+// Table rows print as their names in test listings.
+template <typename Case>
+  requires requires(const Case& c) {
+    { c.name } -> std::convertible_to<const char*>;
+  }
+void PrintTo(const Case& row, std::ostream* out) {
+  *out << row.name;
+}
 
 inline native_sat::ClauseList make_clauses(const Table& table) {
   native_sat::ClauseList clauses;

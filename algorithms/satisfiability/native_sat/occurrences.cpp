@@ -9,6 +9,12 @@ OccurrenceTable empty_lists(uint64_t variable_count) {
   return table;
 }
 
+// The first room of a list, kept out of line so that the sizing loop stays a
+// plain scan.
+[[gnu::noinline]] void reserve_first_room(OccurrenceList& list, uint64_t room) {
+  list.reserve_exact(room);
+}
+
 }  // namespace
 
 void build_occurrence_lists(const ClauseList& clauses, uint64_t variable_count,
@@ -23,7 +29,7 @@ void build_occurrence_lists(const ClauseList& clauses, uint64_t variable_count,
     for (const Literal literal : clause) {
       OccurrenceList& list = literal > 0 ? pos_occurrences[variable_of(literal)]
                                          : neg_occurrences[variable_of(literal)];
-      if (list.capacity() == 0) list.reserve_exact(first_room);
+      if (list.capacity() == 0) reserve_first_room(list, first_room);
     }
   }
   for (uint64_t k = 0; k < clauses.size(); ++k) {

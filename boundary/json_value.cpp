@@ -52,11 +52,23 @@ bool strictly_ascending(const support::Vec<JsonMember>& members) {
   return true;
 }
 
+// One member's place in the sort: its key and its position in the text.
+// Sorting these small records, rather than positions that lead to the
+// members and from there to the keys, saves one memory indirection per
+// comparison.
+struct SortEntry {
+  const char* key;
+  uint64_t key_length;
+  uint64_t position;
+
+  std::string_view key_view() const { return {key, static_cast<std::size_t>(key_length)}; }
+};
+
 }  // namespace
 
-// Sorting text positions by (key, position) puts the occurrences of one key
-// next to each other in text order, so the last of each run is the one that
-// wins. The members are then moved, in that order, into storage of the exact
+// Sorting by (key, text position) puts the occurrences of one key next to
+// each other in text order, so the last of each run is the one that wins.
+// The members are then moved, in that order, into storage of the exact
 // final size; what stays behind (moved-from shells and the values of earlier
 // duplicates) is released with the text-order array.
 JsonObject JsonObject::from_text_order(support::Vec<JsonMember> members) {
@@ -66,21 +78,20 @@ JsonObject JsonObject::from_text_order(support::Vec<JsonMember> members) {
     return object;
   }
   const uint64_t count = members.size();
-  support::Vec<uint64_t> order = support::Vec<uint64_t>::with_capacity(count);
-  for (uint64_t i = 0; i < count; ++i) order.push(i);
-  std::sort(order.begin(), order.end(), [&members](uint64_t a, uint64_t b) {
-    const int by_key = compare_key_bytes(key_of(members[a]), key_of(members[b]));
-    return by_key < 0 || (by_key == 0 && a < b);
+  support::Vec<SortEntry> order = support::Vec<SortEntry>::with_capacity(count);
+  for (uint64_t i = 0; i < count; ++i) order.push({members[i].key.data(), members[i].key.size(), i});
+  std::sort(order.begin(), order.end(), [](const SortEntry& a, const SortEntry& b) {
+    const int by_key = compare_key_bytes(a.key_view(), b.key_view());
+    return by_key < 0 || (by_key == 0 && a.position < b.position);
   });
-  auto last_of_run = [&](uint64_t i) {
-    return i + 1 == count ||
-           compare_key_bytes(key_of(members[order[i]]), key_of(members[order[i + 1]])) != 0;
+  auto last_of_run = [&order, count](uint64_t i) {
+    return i + 1 == count || compare_key_bytes(order[i].key_view(), order[i + 1].key_view()) != 0;
   };
   uint64_t unique = 0;
   for (uint64_t i = 0; i < count; ++i) unique += last_of_run(i) ? 1 : 0;
   object.members = support::Vec<JsonMember>::with_capacity(unique);
   for (uint64_t i = 0; i < count; ++i) {
-    if (last_of_run(i)) object.members.push(std::move(members[order[i]]));
+    if (last_of_run(i)) object.members.push(std::move(members[order[i].position]));
   }
   return object;
 }

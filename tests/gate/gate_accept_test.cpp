@@ -1,6 +1,7 @@
 // Texts the gate accepts, and the map each one becomes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,8 @@ const AcceptedCase accepted_cases[] = {
     {"127 levels counting the top object", "{\"a\":" + repeated("[", 125) + "{}" + repeated("]", 125) + "}",
      "{\"a\":" + repeated("[", 125) + "{}" + repeated("]", 125) + "}"},
 };
+
+void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.name; }
 
 class GateAccepts : public testing::TestWithParam<AcceptedCase> {};
 

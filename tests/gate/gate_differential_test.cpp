@@ -65,6 +65,15 @@ TEST(GateDifferential, WrappedTextsAgreeWithTheOracle) {
   for (const char* value : json_texts) {
     const std::string text = std::string("{\"k\":") + value + "}";
     EXPECT_EQ(disagreement(text), "") << "text: " << text;
+    // A single-line value that is not JSON is blamed on a byte of its own
+    // (or on the end of the text when it swallows the closing brace), not
+    // on the wrapper.
+    const GateOutcome outcome = gate(text);
+    if (!outcome.accepted && std::string_view(value).find('\n') == std::string_view::npos) {
+      EXPECT_EQ(outcome.rejection.line, 1u) << text;
+      EXPECT_GE(outcome.rejection.column, 6u) << text;
+      EXPECT_LE(outcome.rejection.column, text.size() + 1) << text;
+    }
   }
   // Texts holding a NUL byte, which a C string cannot carry.
   for (const std::string& text : {std::string("{\"k\":\0}", 7), std::string("{\"k\":1\0}", 8),

@@ -4,6 +4,7 @@
 // past the last byte.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -126,6 +127,8 @@ const RejectedCase rejected_cases[] = {
      "recursion limit exceeded", 1, 6 + 126},
     {"100000 levels of arrays", "{\"a\":" + repeated("[", 100000), "recursion limit exceeded", 1, 6 + 126},
 };
+
+void PrintTo(const RejectedCase& c, std::ostream* out) { *out << c.name; }
 
 class GateRejects : public testing::TestWithParam<RejectedCase> {};
 

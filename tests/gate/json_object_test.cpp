@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -37,6 +38,8 @@ const KeysCase keys_cases[] = {
     {"empty", 0, 1},       {"single", 1, 1},          {"all duplicates", 50, 1},
     {"many duplicates", 500, 20}, {"few duplicates", 2000, 100000}, {"binary keys", 300, 256},
 };
+
+void PrintTo(const KeysCase& c, std::ostream* out) { *out << c.name; }
 
 class ObjectBuilding : public testing::TestWithParam<KeysCase> {};
 

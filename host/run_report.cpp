@@ -67,6 +67,8 @@ nlohmann::ordered_json report_json(const RunReport& report, const ChallengeSourc
   json["seconds"] = report.seconds;
   json["fuel_budget"] = report.fuel_budget;
   json["fuel_exhausted"] = report.fuel_exhausted;
+  json["last_save_length"] = report.last_assignment ? nlohmann::ordered_json(report.last_assignment->size())
+                                                    : nlohmann::ordered_json(nullptr);
   json["module"] = source.module_path;
   json["seed"] = source.seed_hex;
   json["variables"] = source.variable_count;

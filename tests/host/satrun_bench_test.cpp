@@ -1,0 +1,125 @@
+// `satrun bench` and `satrun plot` on a tiny grid.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/host/satrun_process.h"
+
+namespace {
+
+using satrun_test::Finished;
+using satrun_test::lines_of;
+using satrun_test::run_satrun;
+using satrun_test::Scratch;
+
+std::vector<nlohmann::json> json_lines(const std::string& text) {
+  std::vector<nlohmann::json> lines;
+  for (const std::string& line : lines_of(text)) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+bool generator_missing(const std::string& lines) {
+  return lines.find("no instance generator") != std::string::npos;
+}
+
+// The fuel of one small run is far below this, so every run can finish.
+const std::string ample_fuel = "2000000000";
+
+TEST(SatrunBench, WritesOneLinePerRunAndASummaryPerDifficulty) {
+  Scratch scratch;
+  const std::string output = scratch.path("runs.jsonl");
+  const Finished run = run_satrun({"bench", "--seeds", "0..2", "--variables", "10,20", "--ratio-milli", "3000",
+                                   "--fuel", ample_fuel, "--module", METERED_MODULE_PATH, "--output", output});
+  const std::string text = satrun_test::slurp(output);
+  if (generator_missing(text)) GTEST_SKIP() << "built without the generator";
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto lines = json_lines(text);
+  ASSERT_EQ(lines.size(), 6u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const nlohmann::json& line = lines[i];
+    EXPECT_EQ(line["variables"], i < 3 ? 10 : 20);
+    EXPECT_EQ(line["ratio_milli"], 3000);
+    EXPECT_EQ(line["seed_index"], i % 3);
+    EXPECT_EQ(line["seed"].get<std::string>().substr(0, 2), "0" + std::to_string(i % 3));
+    EXPECT_EQ(line["module"], METERED_MODULE_PATH);
+    EXPECT_EQ(line["result"], "ok");
+    EXPECT_EQ(line["fuel_budget"], std::stoll(ample_fuel));
+    for (const char* field : {"solved", "fuel_used", "seconds", "max_memory_usage", "module_target", "host_build"})
+      EXPECT_TRUE(line.contains(field)) << field;
+  }
+  const auto summary = lines_of(run.out);
+  ASSERT_GE(summary.size(), 3u) << run.out;
+  EXPECT_EQ(summary[0].find("variables"), 0u);
+  EXPECT_EQ(summary[1].find("10 "), 0u);
+  EXPECT_EQ(summary[2].find("20 "), 0u);
+  EXPECT_NE(summary[1].find(" 3 "), std::string::npos);  // the runs column
+}
+
+TEST(SatrunBench, PairsTwoModulesAndRepeatsItself) {
+  Scratch scratch;
+  auto bench = [&](const std::string& threads) {
+    return run_satrun({"bench", "--seeds", "0..3", "--variables", "20", "--ratio-milli", "3000,4200", "--fuel",
+                       ample_fuel, "--threads", threads, "--module", METERED_MODULE_PATH, UNMETERED_MODULE_PATH});
+  };
+  const Finished first = bench("1");
+  if (generator_missing(first.out)) GTEST_SKIP() << "built without the generator";
+  ASSERT_EQ(first.status, 0) << first.err;
+  const Finished second = bench("3");
+  ASSERT_EQ(second.status, 0) << second.err;
+  // Without --output the lines go to standard output, the summary to
+  // standard error.
+  EXPECT_NE(first.err.find("paired runs"), std::string::npos) << first.err;
+  const auto a = json_lines(first.out), b = json_lines(second.out);
+  ASSERT_EQ(a.size(), 16u);
+  ASSERT_EQ(b.size(), a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i]["module_index"], i % 2);
+    for (const char* field : {"seed", "variables", "ratio_milli", "module", "solved", "solution_digest"})
+      EXPECT_EQ(a[i][field], b[i][field]) << i << " " << field;
+    // The metered and the unmetered build take the same decisions.
+    if (i % 2 == 1) EXPECT_EQ(a[i]["solution_digest"], a[i - 1]["solution_digest"]) << i;
+  }
+}
+
+TEST(SatrunBench, CarriesOnPastARunThatExhaustsItsBudget) {
+  const Finished run = run_satrun({"bench", "--seeds", "0..1", "--variables", "5", "--ratio-milli", "2000",
+                                   "--module", EXHAUSTING_MODULE_PATH});
+  if (generator_missing(run.out)) GTEST_SKIP() << "built without the generator";
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto lines = json_lines(run.out);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const nlohmann::json& line : lines) {
+    EXPECT_EQ(line["exit_status"], 87);
+    EXPECT_EQ(line["fuel_exhausted"], true);
+    EXPECT_EQ(line["result"], "fuel exhausted");
+    EXPECT_EQ(line["completed"], true);
+  }
+  EXPECT_NE(run.err.find(" 2 "), std::string::npos) << run.err;
+}
+
+TEST(SatrunPlot, DrawsTheBenchFromItsLines) {
+  Scratch scratch;
+  const std::string output = scratch.path("runs.jsonl"), from_bench = scratch.path("bench.svg"),
+                    from_lines = scratch.path("plot.svg");
+  const Finished run = run_satrun({"bench", "--seeds", "0..1", "--variables", "10,20", "--ratio-milli", "3000,4000",
+                                   "--fuel", ample_fuel, "--output", output, "--plot", from_bench});
+  if (generator_missing(satrun_test::slurp(output))) GTEST_SKIP() << "built without the generator";
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = satrun_test::slurp(from_bench);
+  for (const char* part : {"<svg", "Solve rate against clause ratio", ">10 variables<", ">20 variables<",
+                           "Fuel used per run", "</svg>"})
+    EXPECT_NE(svg.find(part), std::string::npos) << part;
+  const Finished replot = run_satrun({"plot", "--input", output, "--output", from_lines});
+  ASSERT_EQ(replot.status, 0) << replot.err;
+  EXPECT_EQ(satrun_test::slurp(from_lines), svg);
+}
+
+TEST(SatrunPlot, NamesTheLineThatIsNotARun) {
+  Scratch scratch;
+  const std::string input = scratch.file("runs.jsonl", "\n{\"seed\": 1}\n");
+  const Finished run = run_satrun({"plot", "--input", input, "--output", scratch.path("p.svg")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find(input + ":2: not a bench run line"), std::string::npos) << run.err;
+}
+
+}  // namespace

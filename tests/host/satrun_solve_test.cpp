@@ -1,0 +1,190 @@
+// `satrun solve` end to end: reports, exit statuses, the competition form and
+// a module that ends the process at fuel exhaustion.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/host/case_name.h"
+#include "tests/host/satrun_process.h"
+
+namespace {
+
+using satrun_test::Finished;
+using satrun_test::lines_of;
+using satrun_test::run_satrun;
+using satrun_test::Scratch;
+using satrun_test::zero_seed;
+
+// Satisfiable, but not by the all-false assignment.
+constexpr const char* small_cnf = "c small\np cnf 5 4\n1 -2 0\n2 3 0\n-1 -3 4 0\n5 -4\n";
+
+nlohmann::json last_json_line(const std::string& out) {
+  const auto lines = lines_of(out);
+  return lines.empty() ? nlohmann::json() : nlohmann::json::parse(lines.back(), nullptr, false);
+}
+
+bool satisfies(const nlohmann::json& solution, const std::vector<std::vector<int>>& clauses) {
+  for (const auto& clause : clauses) {
+    bool holds = false;
+    for (int literal : clause) {
+      const bool value = std::find(solution.begin(), solution.end(), std::abs(literal)) != solution.end();
+      holds |= value == (literal > 0);
+    }
+    if (!holds) return false;
+  }
+  return true;
+}
+
+TEST(SatrunSolve, ReportsTheSavesOfASmallFormula) {
+  Scratch scratch;
+  const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json report = last_json_line(run.out);
+  ASSERT_TRUE(report.is_object()) << run.out;
+  EXPECT_EQ(report["result"], "ok");
+  EXPECT_EQ(report["last_save_length"], 5);
+  for (const char* field : {"fuel_remaining", "fuel_used", "runtime_signature", "curr_memory_usage",
+                            "total_memory_usage", "max_memory_usage", "seconds"})
+    EXPECT_TRUE(report[field].is_number()) << field;
+  EXPECT_EQ(report["fuel_used"].get<int64_t>(),
+            report["fuel_budget"].get<int64_t>() - report["fuel_remaining"].get<int64_t>());
+  // The start-up save always comes first; a search that succeeds adds the
+  // satisfying assignment as a second save.
+  const int saves = report["saves"];
+  ASSERT_TRUE(saves == 1 || saves == 2) << saves;
+  EXPECT_EQ(report["solved"], saves == 2);
+  if (saves == 2)
+    EXPECT_TRUE(satisfies(report["solution"], {{1, -2}, {2, 3}, {-1, -3, 4}, {5, -4}}));
+  else
+    EXPECT_EQ(report["solution"], nlohmann::json::array());
+}
+
+TEST(SatrunSolve, WritesTheFuelBudgetBeforeTheCall) {
+  Scratch scratch;
+  const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed,
+                                   "--fuel", "123456789", "--module", UNMETERED_MODULE_PATH});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json report = last_json_line(run.out);
+  EXPECT_EQ(report["fuel_budget"], 123456789);
+  EXPECT_EQ(report["fuel_remaining"], 123456789);  // the unmetered build uses none
+}
+
+struct Rejection {
+  const char* name;
+  friend void PrintTo(const Rejection& row, std::ostream* out) { *out << row.name; }
+  std::string text;
+  bool from_file;
+};
+
+const Rejection rejections[] = {
+    {"array at the top", "[1]", false},
+    {"empty text", "", false},
+    {"byte order mark", "\xEF\xBB\xBF{}", true},
+    {"NUL after the object", std::string("{}\0", 3), true},
+};
+
+class SatrunRejectedText : public testing::TestWithParam<Rejection> {};
+
+TEST_P(SatrunRejectedText, IsAnErrorResultWithTheReportOnStandardError) {
+  Scratch scratch;
+  std::vector<std::string> arguments = {"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed};
+  if (GetParam().from_file) {
+    arguments.push_back("--hyperparameters-file");
+    arguments.push_back(scratch.file("h.json", GetParam().text));
+  } else {
+    arguments.push_back("--hyperparameters");
+    arguments.push_back(GetParam().text);
+  }
+  const Finished run = run_satrun(arguments);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(run.err.empty());
+  EXPECT_EQ(last_json_line(run.out)["result"], "Panic occurred calling solve_challenge");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SatrunRejectedText, testing::ValuesIn(rejections), satrun_test::CaseName());
+
+TEST(SatrunSolve, AcceptsAnObjectFromAFile) {
+  Scratch scratch;
+  const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed,
+                                   "--hyperparameters-file", scratch.file("h.json", " {\"a\": [1, 2]}\n")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(last_json_line(run.out)["result"], "ok");
+}
+
+TEST(SatrunSolve, TextReportSaysTheSameForAPerson) {
+  Scratch scratch;
+  const Finished run = run_satrun(
+      {"solve", "--cnf", scratch.file("f.cnf", "p cnf 2 1\n-1 -2 0\n"), "--seed", zero_seed, "--report", "text"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* line : {"result             ok\n", "solved             yes", "true variables     (none)\n",
+                           "fuel               used ", "runtime signature  ", "memory (bytes)     current "})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+}
+
+struct Competition {
+  const char* name;
+  friend void PrintTo(const Competition& row, std::ostream* out) { *out << row.name; }
+  const char* cnf;
+  int status;
+  const char* s_line;
+  std::vector<std::string> v_lines;
+};
+
+// The all-false start-up save satisfies the first formula whatever the
+// solver does next; no assignment satisfies the second.
+const Competition competitions[] = {
+    {"satisfied by the first save", "p cnf 3 2\n-1 -2 0\n-3 0\n", 10, "s SATISFIABLE", {"v -1 -2 -3 0"}},
+    {"unsatisfiable", "p cnf 1 2\n1 0\n-1 0\n", 0, "s UNKNOWN", {}},
+};
+
+class SatrunCompetition : public testing::TestWithParam<Competition> {};
+
+TEST_P(SatrunCompetition, PrintsCommentsOneStatusAndValues) {
+  Scratch scratch;
+  const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", GetParam().cnf), "--seed", zero_seed,
+                                   "--format", "competition"});
+  EXPECT_EQ(run.status, GetParam().status) << run.err;
+  std::vector<std::string> s_lines, v_lines;
+  bool names_fuel = false;
+  for (const std::string& line : lines_of(run.out)) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_TRUE(line[0] == 'c' || line[0] == 's' || line[0] == 'v') << line;
+    if (line[0] == 's') s_lines.push_back(line);
+    if (line[0] == 'v') v_lines.push_back(line);
+    names_fuel |= line.rfind("c fuel_used ", 0) == 0;
+  }
+  EXPECT_EQ(s_lines, std::vector<std::string>{GetParam().s_line});
+  EXPECT_EQ(v_lines, GetParam().v_lines);
+  EXPECT_TRUE(names_fuel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formulas, SatrunCompetition, testing::ValuesIn(competitions), satrun_test::CaseName());
+
+TEST(SatrunSolve, StillReportsWhenTheModuleExhaustsTheBudget) {
+  Scratch scratch;
+  const Finished run = run_satrun({"solve", "--module", EXHAUSTING_MODULE_PATH, "--cnf",
+                                   scratch.file("f.cnf", "p cnf 2 1\n1 2 0\n"), "--seed", zero_seed});
+  EXPECT_EQ(run.status, 87);
+  EXPECT_NE(run.out.find("\nRuntime signature: 4660\n"), std::string::npos) << run.out;
+  const nlohmann::json report = last_json_line(run.out);
+  EXPECT_EQ(report["result"], "fuel exhausted");
+  EXPECT_EQ(report["fuel_exhausted"], true);
+  EXPECT_EQ(report["saves"], 1);
+  EXPECT_EQ(report["solved"], true);
+  EXPECT_EQ(report["solution"], nlohmann::json::array({1, 2}));
+}
+
+// Every decision of the solver derives from the seed, so the generated
+// formula of the zero seed at 20 variables and ratio 3000 always ends with
+// the same saved assignment, found on the third flip.
+TEST(SatrunSolve, SolvesTheGeneratedExample) {
+  const Finished run = run_satrun({"solve", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "3000"});
+  if (run.err.find("no instance generator") != std::string::npos) GTEST_SKIP() << "built without the generator";
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json report = last_json_line(run.out);
+  EXPECT_EQ(report["saves"], 2);
+  EXPECT_EQ(report["solved"], true);
+  EXPECT_EQ(report["solution"], nlohmann::json::array({1, 2, 8, 9, 10, 11, 13, 14}));
+}
+
+}  // namespace

@@ -8,6 +8,10 @@
 // process (posix_spawn of this executable), whose JSON report it reads from a
 // pipe. T worker threads keep T children running at once. The result of a
 // job is exactly what `satrun solve` with the same arguments prints.
+//
+// SATRUN_BENCH_LAUNCHER, when set, is a command prefix (words separated by
+// spaces, the first looked up in PATH) that every child runs under: an
+// emulator for a foreign-architecture build, or `taskset -c 2` to pin runs.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -18,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -56,7 +61,23 @@ struct ChildOutput {
   std::string err;  // the last few KiB
 };
 
-// Runs argv[0] with `arguments`, collecting both output streams.
+std::vector<std::string> launcher_words() {
+  std::vector<std::string> words;
+  const char* launcher = std::getenv("SATRUN_BENCH_LAUNCHER");
+  if (launcher == nullptr) return words;
+  std::string word;
+  for (const char* c = launcher;; ++c) {
+    if (*c == ' ' || *c == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*c == '\0') return words;
+    } else {
+      word.push_back(*c);
+    }
+  }
+}
+
+// Runs `program` with `arguments`, collecting both output streams.
 ChildOutput run_child(const std::string& program, const std::vector<std::string>& arguments) {
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
@@ -70,12 +91,14 @@ ChildOutput run_child(const std::string& program, const std::vector<std::string>
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  std::vector<std::string> words = launcher_words();
+  words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -83,7 +106,7 @@ ChildOutput run_child(const std::string& program, const std::vector<std::string>
   if (spawned != 0) {
     close(out_pipe[0]);
     close(err_pipe[0]);
-    output.err = "cannot start " + program + ": " + std::strerror(spawned);
+    output.err = "cannot start " + std::string(argv[0]) + ": " + std::strerror(spawned);
     return output;
   }
   constexpr std::size_t kept_err = 4096;

@@ -54,7 +54,11 @@ class Scratch {
 
 inline Finished run_satrun(const std::vector<std::string>& arguments, const std::string& input = "") {
   Scratch scratch;
-  std::string command = quoted(SATRUN_PATH);
+  // A foreign-architecture build runs under its emulator, and so do the
+  // runs that satrun bench starts.
+  std::string command;
+  if (*SATRUN_LAUNCHER) command = "SATRUN_BENCH_LAUNCHER=" + quoted(SATRUN_LAUNCHER) + " " + SATRUN_LAUNCHER + " ";
+  command += quoted(SATRUN_PATH);
   for (const std::string& argument : arguments) command += " " + quoted(argument);
   command += " < " + quoted(scratch.file("in", input)) + " > " + quoted(scratch.path("out")) + " 2> " +
              quoted(scratch.path("err"));

@@ -177,9 +177,9 @@ TEST(SatrunSolve, StillReportsWhenTheModuleExhaustsTheBudget) {
 // Every decision of the solver derives from the seed, so the generated
 // formula of the zero seed at 20 variables and ratio 3000 always ends with
 // the same saved assignment, found on the third flip.
-// Disabled until the search is in main: without it only the start-up save
-// is made.
-TEST(SatrunSolve, DISABLED_SolvesTheGeneratedExample) {
+// The module's own initial budget of 10000 runs out before the search
+// starts, so the run gets a budget of its own.
+TEST(SatrunSolve, SolvesTheGeneratedExample) {
   const Finished run = run_satrun(
       {"solve", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "3000", "--fuel", "2000000000"});
   if (run.err.find("no instance generator") != std::string::npos) GTEST_SKIP() << "built without the generator";

@@ -27,11 +27,13 @@ struct ProcessKeys {
   uint64_t words[8];
 };
 
-// Every thread that finds the keys absent fills a candidate slot of its own
-// and tries to publish it with one compare-and-swap; the losers' slots are
-// simply never used. Should more threads race at the very first use than
-// there are slots, the extra ones wait for a winner, which is already
-// filling its slot.
+// Every thread that finds the keys absent fetches 64 bytes of its own into a
+// candidate slot and tries to publish that slot with one compare-and-swap;
+// a thread that loses discards its bytes and uses the published copy. Should
+// more threads race at the very first use than there are slots (or should
+// earlier fetches all have failed), a thread without a slot keeps its bytes
+// in `fallback` and uses them for this one call unless a copy has been
+// published meanwhile.
 constexpr uint32_t candidate_slots = 32;
 ProcessKeys candidates[candidate_slots];
 std::atomic<uint32_t> next_candidate{0};
@@ -50,25 +52,22 @@ void fill_from_os(uint8_t* bytes, uint64_t length) {
   }
 }
 
-const ProcessKeys& process_hash_keys() {
-  const ProcessKeys* keys = published_keys.load(std::memory_order_acquire);
-  if (keys != nullptr) return *keys;
+const ProcessKeys* fetch_process_hash_keys(ProcessKeys& fallback) {
   const uint32_t slot = next_candidate.fetch_add(1, std::memory_order_relaxed);
-  if (slot >= candidate_slots) {
-    while ((keys = published_keys.load(std::memory_order_acquire)) == nullptr) {
-    }
-    return *keys;
-  }
   uint8_t bytes[64];
   fill_from_os(bytes, sizeof bytes);
-  ProcessKeys& mine = candidates[slot];
+  ProcessKeys& mine = slot < candidate_slots ? candidates[slot] : fallback;
   for (int i = 0; i < 8; ++i) mine.words[i] = load_le64(bytes + 8 * i);
   const ProcessKeys* expected = nullptr;
+  if (slot >= candidate_slots) {
+    expected = published_keys.load(std::memory_order_acquire);
+    return expected != nullptr ? expected : &fallback;
+  }
   if (published_keys.compare_exchange_strong(expected, &mine,
                                              std::memory_order_acq_rel,
                                              std::memory_order_acquire))
-    return mine;
-  return *expected;
+    return &mine;
+  return expected;
 }
 
 }  // namespace
@@ -81,7 +80,10 @@ HashKeys seeded_hasher(const uint8_t (&seed)[32]) {
 // Key i is base word i plus the state's counter value times stride i (made
 // odd), so no two hash states of one process share keys.
 HashKeys fresh_process_hash_keys() {
-  const ProcessKeys& keys = process_hash_keys();
+  ProcessKeys fallback;
+  const ProcessKeys* published = published_keys.load(std::memory_order_acquire);
+  const ProcessKeys& keys =
+      published != nullptr ? *published : *fetch_process_hash_keys(fallback);
   const uint64_t n = hash_state_counter.fetch_add(1, std::memory_order_relaxed);
   return {keys.words[0] + n * (keys.words[4] | 1),
           keys.words[1] + n * (keys.words[5] | 1),

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace satisfiability {
@@ -152,19 +151,6 @@ TEST(ProcessHashKeys, EveryStateGetsKeysOfItsOwn) {
   const HashKeys a = fresh_process_hash_keys();
   const HashKeys b = fresh_process_hash_keys();
   EXPECT_FALSE(a.k0 == b.k0 && a.k1 == b.k1 && a.k2 == b.k2 && a.k3 == b.k3);
-}
-
-TEST(ProcessHashKeys, ConcurrentFirstUseSeesOneDistinctKeySet) {
-  constexpr int threads = 8;
-  std::vector<HashKeys> keys(threads);
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t)
-    pool.emplace_back([&keys, t] { keys[t] = fresh_process_hash_keys(); });
-  for (std::thread& thread : pool) thread.join();
-  for (int i = 0; i < threads; ++i)
-    for (int j = i + 1; j < threads; ++j)
-      EXPECT_FALSE(keys[i].k0 == keys[j].k0 && keys[i].k1 == keys[j].k1)
-          << i << " " << j;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // in one process; the ratio of their times is printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -18,6 +20,16 @@ using satisfiability::Difficulty;
 
 constexpr uint32_t ratio_milli = 4267;
 
+// Every iteration starts from a trimmed heap, as one generation in a fresh
+// process does: without it, blocks released by one iteration would serve
+// the next one's allocations, or be coalesced by its first large one,
+// differently for the generator and the floors.
+void start_from_trimmed_heap(benchmark::State& state) {
+  state.PauseTiming();
+  malloc_trim(0);
+  state.ResumeTiming();
+}
+
 void bench_seed(uint8_t (&seed)[32]) {
   for (int k = 0; k < 32; ++k) seed[k] = static_cast<uint8_t>(31 * k + 7);
 }
@@ -28,6 +40,7 @@ void BM_GenerateInstance(benchmark::State& state) {
   const Difficulty difficulty{static_cast<uint64_t>(state.range(0)), ratio_milli};
   const uint64_t m = satisfiability::generated_clause_count(difficulty);
   for (auto _ : state) {
+    start_from_trimmed_heap(state);
     satisfiability::Challenge challenge =
         satisfiability::generate_instance(seed, difficulty);
     benchmark::DoNotOptimize(challenge.clauses.data);
@@ -46,6 +59,7 @@ void BM_GenerationFloor(benchmark::State& state) {
   const uint64_t m = satisfiability::generated_clause_count({n, ratio_milli});
   std::vector<void*> blocks(m);
   for (auto _ : state) {
+    start_from_trimmed_heap(state);
     satisfiability::Xoshiro256ppStream rng = satisfiability::expand_u64_seed(7);
     uint32_t sink = 0;
     for (uint64_t k = 0; k < 3 * m; ++k)
@@ -71,6 +85,7 @@ void BM_LayoutFloor(benchmark::State& state) {
   const uint64_t n = static_cast<uint64_t>(state.range(0));
   const uint64_t m = satisfiability::generated_clause_count({n, ratio_milli});
   for (auto _ : state) {
+    start_from_trimmed_heap(state);
     satisfiability::Xoshiro256ppStream rng = satisfiability::expand_u64_seed(7);
     uint32_t sink = 0;
     for (uint64_t k = 0; k < 3 * m; ++k)

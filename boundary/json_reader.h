@@ -146,8 +146,8 @@ bool read_json_value(JsonScanner& scanner, Handler& handler, uint32_t remaining_
 
 namespace json_detail {
 
-template <typename Handler>
-bool emit(JsonScanner& scanner, bool go_on) {
+// Turns a handler's answer into the reader's: false stops the reading.
+inline bool emit(JsonScanner& scanner, bool go_on) {
   return go_on || scanner.fail(JsonError::stopped_by_handler, scanner.offset());
 }
 
@@ -156,7 +156,7 @@ bool read_array(JsonScanner& scanner, Handler& handler, uint32_t remaining_depth
   if (--remaining_depth == 0)
     return scanner.fail(JsonError::recursion_limit_exceeded, scanner.offset());
   scanner.advance();
-  if (!emit<Handler>(scanner, handler.on_array_begin())) return false;
+  if (!emit(scanner, handler.on_array_begin())) return false;
   scanner.skip_whitespace();
   if (scanner.at_end()) return scanner.fail(JsonError::eof_array, scanner.offset());
   if (scanner.peek() != ']') {
@@ -174,7 +174,7 @@ bool read_array(JsonScanner& scanner, Handler& handler, uint32_t remaining_depth
     }
   }
   scanner.advance();
-  return emit<Handler>(scanner, handler.on_array_end());
+  return emit(scanner, handler.on_array_end());
 }
 
 template <typename Handler>
@@ -182,7 +182,7 @@ bool read_object(JsonScanner& scanner, Handler& handler, uint32_t remaining_dept
   if (--remaining_depth == 0)
     return scanner.fail(JsonError::recursion_limit_exceeded, scanner.offset());
   scanner.advance();
-  if (!emit<Handler>(scanner, handler.on_object_begin())) return false;
+  if (!emit(scanner, handler.on_object_begin())) return false;
   scanner.skip_whitespace();
   if (scanner.at_end()) return scanner.fail(JsonError::eof_object, scanner.offset());
   if (scanner.peek() != '}') {
@@ -191,7 +191,7 @@ bool read_object(JsonScanner& scanner, Handler& handler, uint32_t remaining_dept
         return scanner.fail(JsonError::key_must_be_a_string, scanner.offset());
       std::string_view key;
       if (!scanner.read_string(key)) return false;
-      if (!emit<Handler>(scanner, handler.on_key(key))) return false;
+      if (!emit(scanner, handler.on_key(key))) return false;
       scanner.skip_whitespace();
       if (scanner.at_end()) return scanner.fail(JsonError::eof_object, scanner.offset());
       if (scanner.peek() != ':') return scanner.fail(JsonError::expected_colon, scanner.offset());
@@ -210,7 +210,7 @@ bool read_object(JsonScanner& scanner, Handler& handler, uint32_t remaining_dept
     }
   }
   scanner.advance();
-  return emit<Handler>(scanner, handler.on_object_end());
+  return emit(scanner, handler.on_object_end());
 }
 
 }  // namespace json_detail
@@ -226,16 +226,16 @@ bool read_json_value(JsonScanner& scanner, Handler& handler, uint32_t remaining_
     case '"': {
       std::string_view content;
       return scanner.read_string(content) &&
-             json_detail::emit<Handler>(scanner, handler.on_string(content));
+             json_detail::emit(scanner, handler.on_string(content));
     }
     case 't':
       return scanner.read_literal("true") &&
-             json_detail::emit<Handler>(scanner, handler.on_boolean(true));
+             json_detail::emit(scanner, handler.on_boolean(true));
     case 'f':
       return scanner.read_literal("false") &&
-             json_detail::emit<Handler>(scanner, handler.on_boolean(false));
+             json_detail::emit(scanner, handler.on_boolean(false));
     case 'n':
-      return scanner.read_literal("null") && json_detail::emit<Handler>(scanner, handler.on_null());
+      return scanner.read_literal("null") && json_detail::emit(scanner, handler.on_null());
     default:
       break;
   }
@@ -246,12 +246,12 @@ bool read_json_value(JsonScanner& scanner, Handler& handler, uint32_t remaining_
   if (!scanner.read_number(number)) return false;
   switch (number.kind) {
     case JsonKind::unsigned_integer:
-      return json_detail::emit<Handler>(scanner,
+      return json_detail::emit(scanner,
                                         handler.on_unsigned_integer(number.unsigned_integer));
     case JsonKind::signed_integer:
-      return json_detail::emit<Handler>(scanner, handler.on_signed_integer(number.signed_integer));
+      return json_detail::emit(scanner, handler.on_signed_integer(number.signed_integer));
     default:
-      return json_detail::emit<Handler>(scanner, handler.on_floating(number.floating));
+      return json_detail::emit(scanner, handler.on_floating(number.floating));
   }
 }
 

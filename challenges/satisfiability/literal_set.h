@@ -188,8 +188,25 @@ class LiteralSet {
     return slot;
   }
 
+  // Doubles the table and places every value anew; the inline table grows
+  // in place while it is large enough, otherwise the table moves to the
+  // module heap.
   void grow() {
     const uint64_t old_slots = mask_ + 1;
+    if (table_ == inline_table_ && old_slots * 2 <= inline_slots) {
+      int32_t old_values[inline_slots];
+      std::memcpy(old_values, inline_table_, sizeof(int32_t) * old_slots);
+      std::memset(inline_table_, 0, sizeof inline_table_);
+      mask_ = old_slots * 2 - 1;
+      occupied_ = 0;
+      for (uint64_t i = 0; i < old_slots; ++i) {
+        if (old_values[i] == 0) continue;
+        const uint64_t slot = find_slot(old_values[i]);
+        inline_table_[slot] = old_values[i];
+        occupied_ |= uint32_t{1} << slot;
+      }
+      return;
+    }
     support::Vec<int32_t> bigger = support::Vec<int32_t>::zeroed(old_slots * 2);
     const int32_t* old_table = table_;
     mask_ = old_slots * 2 - 1;

@@ -131,7 +131,9 @@ TEST(LiteralSet, AnyOfStopsAtTheFirstMatch) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(LiteralSet, SeededSetsIterateAlikeAndAllocateNothingWhenSmall) {
+// Two sets under the same seeded keys, filled alike, walk alike, whatever
+// table size their expected sizes give them.
+TEST(LiteralSet, SeededSetsIterateAlike) {
   uint8_t seed[32] = {};
   seed[0] = 42;
   const auto order = [&](uint64_t expected) {
@@ -145,6 +147,16 @@ TEST(LiteralSet, SeededSetsIterateAlikeAndAllocateNothingWhenSmall) {
     return walked;
   };
   EXPECT_EQ(order(6), order(6));
+  EXPECT_EQ(order(40), order(40));
+}
+
+TEST(LiteralSet, AnExpectedSizeBeyondAnyTableIsACapacityError) {
+  try {
+    LiteralSet set(HashKeys{}, UINT64_MAX);
+    ADD_FAILURE() << "built a set of " << set.size();
+  } catch (const support::FatalError& error) {
+    EXPECT_EQ(error.message(), "capacity overflow");
+  }
 }
 
 TEST(ProcessHashKeys, EveryStateGetsKeysOfItsOwn) {

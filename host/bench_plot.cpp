@@ -169,6 +169,9 @@ void draw_fuel_distribution(Svg& svg, const Panel& panel, const std::vector<Grou
         fuel.push_back(static_cast<double>(run.fuel_used));
         budgets.insert(run.fuel_budget);
       }
+    // A module that counts no fuel (an unmetered build) has no distribution
+    // to show; a box at the axis floor would read as a real figure.
+    if (std::all_of(fuel.begin(), fuel.end(), [](double value) { return value == 0; })) continue;
     Box box{&group, percentile(fuel, 0.1), percentile(fuel, 0.25), percentile(fuel, 0.5),
             percentile(fuel, 0.75), percentile(fuel, 0.9)};
     for (double value : fuel) {
@@ -178,9 +181,9 @@ void draw_fuel_distribution(Svg& svg, const Panel& panel, const std::vector<Grou
     boxes.push_back(box);
   }
   svg.rect(panel.left, panel.top, panel.width, panel.height, "fill=\"none\" stroke=\"#333\"");
-  if (high <= 0) {
+  if (boxes.empty()) {
     svg.text(panel.left + panel.width / 2, panel.top + panel.height / 2,
-             "no fuel was used: the module is not metered", "text-anchor=\"middle\" font-size=\"13\"");
+             "no fuel was counted: the module is not metered", "text-anchor=\"middle\" font-size=\"13\"");
     return;
   }
   if (budgets.size() == 1) high = std::max(high, static_cast<double>(*budgets.begin()));
@@ -255,9 +258,11 @@ std::string plot_svg(const std::vector<BenchRun>& runs) {
   const std::vector<GroupSummary> groups = summarise(runs);
   std::set<uint64_t> variable_set;
   std::map<std::size_t, std::string> modules;
+  std::set<std::size_t> uses_fuel;
   for (const BenchRun& run : runs) {
     variable_set.insert(run.job.variables);
     modules[run.job.module_index] = run.module;
+    if (run.fuel_used != 0) uses_fuel.insert(run.job.module_index);
   }
   const std::vector<uint64_t> variable_counts(variable_set.begin(), variable_set.end());
   const bool several_modules = modules.size() > 1;
@@ -268,7 +273,7 @@ std::string plot_svg(const std::vector<BenchRun>& runs) {
   const Panel fuel{640, 70, 440, 320};
   const double legend_height = 58 + 17.0 * static_cast<double>(series.size());
   const double notes_top = rate.bottom() + std::max(legend_height, 100.0) + 10;
-  const double height = notes_top + 20 + 16.0 * static_cast<double>(several_modules ? modules.size() : 0) + 10;
+  const double height = notes_top + 50 + 16.0 * static_cast<double>(several_modules ? modules.size() : 0) + 16;
 
   Svg svg;
   svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
@@ -287,18 +292,21 @@ std::string plot_svg(const std::vector<BenchRun>& runs) {
            "font-size=\"17\" font-weight=\"bold\"");
   draw_solve_rate(svg, rate, groups, variable_counts, several_modules);
   draw_fuel_distribution(svg, fuel, groups, runs, variable_counts, several_modules);
-  svg.text(fuel.left, notes_top,
-           "boxes: 25th to 75th percentile; whiskers: 10th to 90th; thick line: median; "
-           "labels: variables @ clause ratio",
-           "font-size=\"11\" fill=\"#555\"");
-  svg.text(fuel.left, notes_top + 15, "a run that exhausted its budget counts at the full budget",
-           "font-size=\"11\" fill=\"#555\"");
+  const char* notes[] = {"boxes: 25th to 75th percentile; whiskers: 10th to 90th; thick line: median",
+                         "labels: variables @ clauses per variable",
+                         "a run that exhausted its budget counts at the full budget"};
+  double y = notes_top;
+  for (const char* note : notes) {
+    svg.text(fuel.left, y, note, "font-size=\"11\" fill=\"#555\"");
+    y += 15;
+  }
   if (several_modules) {
-    double y = notes_top + 36;
+    y += 6;
     for (const auto& [index, path] : modules) {
-      svg.text(fuel.left, y, "#" + std::to_string(index + 1) + " " + module_name(path) +
-                                 (index == 0 ? " (solid lines)" : " (dashed lines)"),
-               "font-size=\"11\" fill=\"#555\"");
+      std::string note = "#" + std::to_string(index + 1) + " " + module_name(path) +
+                         (index == 0 ? " (solid lines)" : " (dashed lines)");
+      if (!uses_fuel.count(index)) note += ", counts no fuel";
+      svg.text(fuel.left, y, note, "font-size=\"11\" fill=\"#555\"");
       y += 16;
     }
   }

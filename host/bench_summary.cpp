@@ -59,6 +59,7 @@ std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
     std::size_t pairs = 0, same_outcome = 0, same_solution = 0;
     std::vector<double> seconds_ratios, fuel_ratios;
     double seconds = 0, base_seconds = 0;
+    bool used_fuel = false;  // an unmetered module reports none at all
   };
   std::map<GroupKey, Collected> groups;
   for (const BenchRun& run : runs) {
@@ -75,6 +76,7 @@ std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
       group.fuel_ratios.push_back(static_cast<double>(run.fuel_used) / static_cast<double>(base.fuel_used));
     group.seconds += run.seconds;
     group.base_seconds += base.seconds;
+    group.used_fuel |= run.fuel_used != 0;
   }
   std::vector<PairSummary> summaries;
   for (const auto& [key, group] : groups) {
@@ -85,7 +87,7 @@ std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
     summary.same_solution = group.same_solution;
     summary.seconds_ratio_median = percentile(group.seconds_ratios, 0.5);
     summary.seconds_ratio_total = group.base_seconds > 0 ? group.seconds / group.base_seconds : 0;
-    if (!group.fuel_ratios.empty()) summary.fuel_ratio_median = percentile(group.fuel_ratios, 0.5);
+    if (group.used_fuel && !group.fuel_ratios.empty()) summary.fuel_ratio_median = percentile(group.fuel_ratios, 0.5);
     summaries.push_back(summary);
   }
   return summaries;

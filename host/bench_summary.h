@@ -42,7 +42,7 @@ struct PairSummary {
   std::size_t same_solution = 0;  // equal digests of the last save
   double seconds_ratio_median = 0;  // module / module 0, per pair
   double seconds_ratio_total = 0;   // sum over sum
-  double fuel_ratio_median = -1;    // -1 when module 0 used no fuel
+  double fuel_ratio_median = -1;    // -1 when either side used no fuel
 };
 
 // Pairs every run of module k > 0 with the run of module 0 on the same seed

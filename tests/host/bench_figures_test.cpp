@@ -71,7 +71,7 @@ TEST(BenchSummary, GroupsByDifficultyAndModule) {
 TEST(BenchSummary, PairsRunsOfTheSameJobAcrossModules) {
   const std::vector<host::BenchRun> runs = {
       make_run(0, 20, 3000, 0, true, 100, 2.0, "a"), make_run(0, 20, 3000, 1, true, 0, 1.0, "a"),
-      make_run(1, 20, 3000, 0, true, 200, 4.0, "b"), make_run(1, 20, 3000, 1, false, 0, 1.0, ""),
+      make_run(1, 20, 3000, 0, true, 200, 4.0, "b"), make_run(1, 20, 3000, 1, false, 50, 1.0, ""),
   };
   const auto pairs = host::pair_up(runs);
   ASSERT_EQ(pairs.size(), 1u);
@@ -80,7 +80,13 @@ TEST(BenchSummary, PairsRunsOfTheSameJobAcrossModules) {
   EXPECT_EQ(pairs[0].same_solution, 1u);
   EXPECT_DOUBLE_EQ(pairs[0].seconds_ratio_median, 0.375);
   EXPECT_DOUBLE_EQ(pairs[0].seconds_ratio_total, 2.0 / 6.0);
-  EXPECT_DOUBLE_EQ(pairs[0].fuel_ratio_median, 0);
+  EXPECT_DOUBLE_EQ(pairs[0].fuel_ratio_median, 0.125);
+}
+
+TEST(BenchSummary, GivesNoFuelRatioForAModuleThatCountsNoFuel) {
+  const std::vector<host::BenchRun> runs = {make_run(0, 20, 3000, 0, true, 100, 2.0, "a"),
+                                            make_run(0, 20, 3000, 1, true, 0, 1.0, "a")};
+  EXPECT_LT(host::pair_up(runs).at(0).fuel_ratio_median, 0);
 }
 
 TEST(BenchRunLine, ReadsBackWhatItWrites) {

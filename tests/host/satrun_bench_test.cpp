@@ -58,7 +58,7 @@ TEST(SatrunBench, WritesOneLinePerRunAndASummaryPerDifficulty) {
 TEST(SatrunBench, PairsTwoModulesAndRepeatsItself) {
   Scratch scratch;
   auto bench = [&](const std::string& threads) {
-    return run_satrun({"bench", "--seeds", "0..3", "--variables", "20", "--ratio-milli", "3000,4200", "--fuel",
+    return run_satrun({"bench", "--seeds", "0..3", "--variables", "10,20", "--ratio-milli", "3000", "--fuel",
                        ample_fuel, "--threads", threads, "--module", METERED_MODULE_PATH, UNMETERED_MODULE_PATH});
   };
   const Finished first = bench("1");

@@ -18,7 +18,8 @@ namespace {
 using metering_test::ChildOutcome;
 using metering_test::Report;
 
-// A random three-literal formula; its exact shape does not matter here.
+// A random three-literal formula that the all-true assignment satisfies
+// (every clause holds a positive literal), so the solver ends quickly.
 host::HostChallenge random_challenge(uint64_t variables, uint64_t clauses, uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<std::vector<int32_t>> formula;
@@ -26,7 +27,7 @@ host::HostChallenge random_challenge(uint64_t variables, uint64_t clauses, uint3
     std::vector<int32_t> clause;
     for (int k = 0; k < 3; ++k) {
       const auto variable = static_cast<int32_t>(random() % variables + 1);
-      clause.push_back(random() % 2 == 0 ? variable : -variable);
+      clause.push_back(k == 0 || random() % 2 == 0 ? variable : -variable);
     }
     formula.push_back(clause);
   }

@@ -1,0 +1,192 @@
+// The calling contract of entry_point and help, exercised through the built
+// module exactly as a host loads it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/module_session.h"
+
+namespace {
+
+constexpr const char* barrier_message = "Panic occurred calling solve_challenge";
+constexpr uint8_t zero_seed[32] = {};
+
+const host::LoadedModule& metered_module() {
+  static const host::LoadedModule module = host::LoadedModule::open(METERED_MODULE_PATH);
+  return module;
+}
+
+// Collects what the process writes to one file descriptor while it lives.
+class CapturedOutput {
+ public:
+  explicit CapturedOutput(int fd) : fd_(fd), saved_(dup(fd)) {
+    std::fflush(nullptr);
+    file_ = std::tmpfile();
+    dup2(fileno(file_), fd_);
+  }
+  ~CapturedOutput() {
+    restore();
+    std::fclose(file_);
+  }
+  std::string text() {
+    restore();
+    std::string content;
+    std::rewind(file_);
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) content.append(chunk, n);
+    return content;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(nullptr);
+    dup2(saved_, fd_);
+    close(saved_);
+    saved_ = -1;
+  }
+  int fd_;
+  int saved_;
+  std::FILE* file_;
+};
+
+// A formula the solver gives up on at once: the empty clause makes it
+// unsatisfiable, so the call ends after the initial all-false save.
+host::HostChallenge unsatisfiable_challenge(uint64_t variable_count = 4) {
+  return host::HostChallenge({{1, 2}, {}}, zero_seed, variable_count);
+}
+
+host::CallOutcome call_with_text(const std::string& text, uint64_t spare_capacity = 0) {
+  const auto challenge = unsatisfiable_challenge();
+  host::CallOptions options;
+  options.hyperparameters = text;
+  options.hyperparameter_spare_capacity = spare_capacity;
+  return host::call_entry_point(metered_module(), challenge.view(), options);
+}
+
+TEST(EntryPoint, AbsentHyperparametersReachTheSolver) {
+  const auto challenge = unsatisfiable_challenge(4);
+  const auto outcome = host::call_entry_point(metered_module(), challenge.view(), {});
+  ASSERT_TRUE(outcome.succeeded) << outcome.error_text;
+  ASSERT_EQ(outcome.saves.size(), 1u);
+  EXPECT_EQ(outcome.saves[0], std::vector<uint8_t>(4, 0));
+}
+
+TEST(EntryPoint, AcceptedTextsReachTheSolver) {
+  for (const std::string text : {"{}", " \t\r\n{\"b\": [1, 2.5, null], \"a\": {\"x\": true}}\n ",
+                                 "{\"seed\": 1, \"seed\": 2}"}) {
+    const auto outcome = call_with_text(text);
+    EXPECT_TRUE(outcome.succeeded) << text << ": " << outcome.error_text;
+    EXPECT_EQ(outcome.saves.size(), 1u) << text;
+  }
+}
+
+struct RejectedText {
+  const char* name;
+  std::string text;
+  const char* reported;  // part of the fatal error report on standard error
+};
+
+TEST(EntryPoint, RejectedTextsEndInTheBarrierBeforeTheSolver) {
+  const RejectedText cases[] = {
+      {"empty", "", "EOF while parsing a value"},
+      {"whitespace only", " \n\t\r", "EOF while parsing a value"},
+      {"array at top level", "[]", "a map"},
+      {"form feed before the object", "\f{}", ""},
+      {"byte-order mark", "\xEF\xBB\xBF{}", ""},
+      {"second object", "{}{}", "trailing characters"},
+      {"unterminated object", "{\"a\": 1", ""},
+  };
+  for (const auto& c : cases) {
+    CapturedOutput standard_error(STDERR_FILENO);
+    const auto outcome = call_with_text(c.text);
+    const std::string report = standard_error.text();
+    EXPECT_FALSE(outcome.succeeded) << c.name;
+    EXPECT_EQ(outcome.error_text, barrier_message) << c.name;
+    EXPECT_TRUE(outcome.saves.empty()) << c.name;
+    EXPECT_NE(report.find(c.reported), std::string::npos) << c.name << ": " << report;
+    EXPECT_NE(report.find("line 1"), std::string::npos) << c.name << ": " << report;
+  }
+}
+
+TEST(EntryPoint, EmptyTextWithoutBufferIsRejectedAndReleasesNothing) {
+  const auto challenge = unsatisfiable_challenge();
+  const sat_abi::HyperparameterText text{0, nullptr, 0};
+  int recorded = 0;
+  const sat_abi::SaveCallbackTable table = {
+      [](void*) {}, 0, 1, nullptr, nullptr,
+      [](void* counter, const sat_abi::Solution*) -> sat_abi::ResultWord {
+        ++*static_cast<int*>(counter);
+        return sat_abi::success;
+      }};
+  const auto before = metered_module().read_counters();
+  sat_abi::ResultWord result;
+  {
+    CapturedOutput standard_error(STDERR_FILENO);
+    result = metered_module().entry_point(&challenge.view(), &recorded, &table, &text);
+  }
+  ASSERT_NE(result, sat_abi::success);
+  EXPECT_EQ(host::display_error(sat_abi::error_of(result)), barrier_message);
+  sat_abi::error_of(result)->table->release(sat_abi::error_of(result));
+  EXPECT_EQ(recorded, 0);
+  EXPECT_EQ(metered_module().read_counters().curr_memory_usage, before.curr_memory_usage);
+}
+
+TEST(EntryPoint, RefusedSavesChangeNothing) {
+  const auto challenge = unsatisfiable_challenge(6);
+  host::CallOptions refusing;
+  refusing.refuse_saves = true;
+  const auto accepted = host::call_entry_point(metered_module(), challenge.view(), {});
+  const auto refused = host::call_entry_point(metered_module(), challenge.view(), refusing);
+  EXPECT_TRUE(refused.succeeded) << refused.error_text;
+  EXPECT_EQ(refused.saves, accepted.saves);
+}
+
+TEST(EntryPoint, VariableCountBeyondTheAddressableIsAFatalError) {
+  const auto challenge = unsatisfiable_challenge(uint64_t{1} << 63);
+  CapturedOutput standard_error(STDERR_FILENO);
+  const auto outcome = host::call_entry_point(metered_module(), challenge.view(), {});
+  const std::string report = standard_error.text();
+  EXPECT_EQ(outcome.error_text, barrier_message);
+  EXPECT_TRUE(outcome.saves.empty());
+  EXPECT_NE(report.find("capacity overflow"), std::string::npos) << report;
+}
+
+TEST(Help, WritesOneFixedLinePerCall) {
+  CapturedOutput standard_output(STDOUT_FILENO);
+  metered_module().help();
+  metered_module().help();
+  EXPECT_EQ(standard_output.text(),
+            "No help information available.\nNo help information available.\n");
+}
+
+// A failed print cannot be returned to the host from help: the process stops.
+TEST(HelpDeathTest, AFailedPrintStopsTheProcess) {
+  EXPECT_EXIT(
+      {
+        close(STDOUT_FILENO);
+        metered_module().help();
+      },
+      testing::KilledBySignal(SIGABRT), "failed printing to stdout");
+}
+
+TEST(ModuleExports, ExactlyTheSevenBoundarySymbols) {
+  const std::string command = std::string("nm -D --defined-only --format=just-symbols ") +
+                              METERED_MODULE_PATH + " | sort";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string listing;
+  char chunk[256];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) listing.append(chunk, n);
+  ASSERT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(listing,
+            "__curr_memory_usage\n__fuel_remaining\n__max_memory_usage\n__runtime_signature\n"
+            "__total_memory_usage\nentry_point\nhelp\n");
+}
+
+}  // namespace

@@ -14,7 +14,10 @@
 namespace {
 
 constexpr const char* barrier_message = "Panic occurred calling solve_challenge";
+constexpr const char* required_success = "an operation that required success received an error";
 constexpr uint8_t zero_seed[32] = {};
+// Enough for every call here; the default budget would end the process.
+constexpr int64_t ample_fuel = int64_t{1} << 40;
 
 const host::LoadedModule& metered_module() {
   static const host::LoadedModule module = host::LoadedModule::open(METERED_MODULE_PATH);
@@ -61,9 +64,15 @@ host::HostChallenge unsatisfiable_challenge(uint64_t variable_count = 4) {
   return host::HostChallenge({{1, 2}, {}}, zero_seed, variable_count);
 }
 
+host::CallOptions with_ample_fuel() {
+  host::CallOptions options;
+  options.fuel = ample_fuel;
+  return options;
+}
+
 host::CallOutcome call_with_text(const std::string& text, uint64_t spare_capacity = 0) {
   const auto challenge = unsatisfiable_challenge();
-  host::CallOptions options;
+  host::CallOptions options = with_ample_fuel();
   options.hyperparameters = text;
   options.hyperparameter_spare_capacity = spare_capacity;
   return host::call_entry_point(metered_module(), challenge.view(), options);
@@ -71,7 +80,7 @@ host::CallOutcome call_with_text(const std::string& text, uint64_t spare_capacit
 
 TEST(EntryPoint, AbsentHyperparametersReachTheSolver) {
   const auto challenge = unsatisfiable_challenge(4);
-  const auto outcome = host::call_entry_point(metered_module(), challenge.view(), {});
+  const auto outcome = host::call_entry_point(metered_module(), challenge.view(), with_ample_fuel());
   ASSERT_TRUE(outcome.succeeded) << outcome.error_text;
   ASSERT_EQ(outcome.saves.size(), 1u);
   EXPECT_EQ(outcome.saves[0], std::vector<uint8_t>(4, 0));
@@ -89,18 +98,18 @@ TEST(EntryPoint, AcceptedTextsReachTheSolver) {
 struct RejectedText {
   const char* name;
   std::string text;
-  const char* reported;  // part of the fatal error report on standard error
+  const char* reported;  // the end of the fatal error report's message
 };
 
 TEST(EntryPoint, RejectedTextsEndInTheBarrierBeforeTheSolver) {
   const RejectedText cases[] = {
-      {"empty", "", "EOF while parsing a value"},
-      {"whitespace only", " \n\t\r", "EOF while parsing a value"},
-      {"array at top level", "[]", "a map"},
-      {"form feed before the object", "\f{}", ""},
-      {"byte-order mark", "\xEF\xBB\xBF{}", ""},
-      {"second object", "{}{}", "trailing characters"},
-      {"unterminated object", "{\"a\": 1", ""},
+      {"empty", "", "EOF while parsing a value at line 1 column 1"},
+      {"whitespace only", " \n\t\r", "EOF while parsing a value at line 2 column 3"},
+      {"array at top level", "[]", "expected a map at line 1 column 1"},
+      {"form feed before the object", "\f{}", "expected a map at line 1 column 1"},
+      {"byte-order mark", "\xEF\xBB\xBF{}", "expected a map at line 1 column 1"},
+      {"second object", "{}\n{}", "trailing characters at line 2 column 1"},
+      {"unterminated object", "{\"a\": 1", "EOF while parsing an object at line 1 column 8"},
   };
   for (const auto& c : cases) {
     CapturedOutput standard_error(STDERR_FILENO);
@@ -109,8 +118,10 @@ TEST(EntryPoint, RejectedTextsEndInTheBarrierBeforeTheSolver) {
     EXPECT_FALSE(outcome.succeeded) << c.name;
     EXPECT_EQ(outcome.error_text, barrier_message) << c.name;
     EXPECT_TRUE(outcome.saves.empty()) << c.name;
-    EXPECT_NE(report.find(c.reported), std::string::npos) << c.name << ": " << report;
-    EXPECT_NE(report.find("line 1"), std::string::npos) << c.name << ": " << report;
+    EXPECT_NE(report.find(std::string(required_success) + ": "), std::string::npos)
+        << c.name << ": " << report;
+    EXPECT_NE(report.find(std::string(c.reported) + "\n"), std::string::npos)
+        << c.name << ": " << report;
   }
 }
 
@@ -124,6 +135,7 @@ TEST(EntryPoint, EmptyTextWithoutBufferIsRejectedAndReleasesNothing) {
         ++*static_cast<int*>(counter);
         return sat_abi::success;
       }};
+  metered_module().set_fuel(ample_fuel);
   const auto before = metered_module().read_counters();
   sat_abi::ResultWord result;
   {
@@ -139,9 +151,9 @@ TEST(EntryPoint, EmptyTextWithoutBufferIsRejectedAndReleasesNothing) {
 
 TEST(EntryPoint, RefusedSavesChangeNothing) {
   const auto challenge = unsatisfiable_challenge(6);
-  host::CallOptions refusing;
+  host::CallOptions refusing = with_ample_fuel();
   refusing.refuse_saves = true;
-  const auto accepted = host::call_entry_point(metered_module(), challenge.view(), {});
+  const auto accepted = host::call_entry_point(metered_module(), challenge.view(), with_ample_fuel());
   const auto refused = host::call_entry_point(metered_module(), challenge.view(), refusing);
   EXPECT_TRUE(refused.succeeded) << refused.error_text;
   EXPECT_EQ(refused.saves, accepted.saves);
@@ -150,7 +162,7 @@ TEST(EntryPoint, RefusedSavesChangeNothing) {
 TEST(EntryPoint, VariableCountBeyondTheAddressableIsAFatalError) {
   const auto challenge = unsatisfiable_challenge(uint64_t{1} << 63);
   CapturedOutput standard_error(STDERR_FILENO);
-  const auto outcome = host::call_entry_point(metered_module(), challenge.view(), {});
+  const auto outcome = host::call_entry_point(metered_module(), challenge.view(), with_ample_fuel());
   const std::string report = standard_error.text();
   EXPECT_EQ(outcome.error_text, barrier_message);
   EXPECT_TRUE(outcome.saves.empty());
@@ -163,6 +175,55 @@ TEST(Help, WritesOneFixedLinePerCall) {
   metered_module().help();
   EXPECT_EQ(standard_output.text(),
             "No help information available.\nNo help information available.\n");
+}
+
+// The module releases the host's text buffer, which it never counted in.
+TEST(EntryPointMemory, ReleasedTextLowersCurrentUsageByItsCapacity) {
+  for (const uint64_t spare : {0, 7}) {
+    const auto outcome = call_with_text("{\"a\": [1, 2, 3]}", spare);
+    ASSERT_TRUE(outcome.succeeded) << outcome.error_text;
+    const int64_t capacity = static_cast<int64_t>(std::strlen("{\"a\": [1, 2, 3]}") + spare);
+    EXPECT_EQ(outcome.after.curr_memory_usage - outcome.before.curr_memory_usage, -capacity);
+  }
+}
+
+// The error object stays counted until the host releases it, and releasing
+// it runs (and meters) module code after entry_point has returned.
+TEST(EntryPointMemory, ErrorObjectIsCountedUntilTheHostReleasesIt) {
+  const auto challenge = unsatisfiable_challenge();
+  const sat_abi::HyperparameterText absent{sat_abi::hyperparameters_absent, nullptr, 0};
+  const sat_abi::SaveCallbackTable ignore_saves = {
+      [](void*) {}, 0, 1, nullptr, nullptr,
+      [](void*, const sat_abi::Solution*) -> sat_abi::ResultWord { return sat_abi::success; }};
+  auto overflowing = challenge.view();
+  overflowing.variable_count = uint64_t{1} << 63;
+  metered_module().set_fuel(ample_fuel);
+  const auto before = metered_module().read_counters();
+  sat_abi::ResultWord result;
+  {
+    CapturedOutput standard_error(STDERR_FILENO);
+    result = metered_module().entry_point(&overflowing, nullptr, &ignore_saves, &absent);
+  }
+  ASSERT_NE(result, sat_abi::success);
+  const auto returned = metered_module().read_counters();
+  EXPECT_GT(returned.curr_memory_usage, before.curr_memory_usage);
+  sat_abi::error_of(result)->table->release(sat_abi::error_of(result));
+  const auto released = metered_module().read_counters();
+  EXPECT_EQ(released.curr_memory_usage, before.curr_memory_usage);
+  EXPECT_LT(released.fuel_remaining, returned.fuel_remaining);
+}
+
+// The module never resets a counter: a second call carries on from the first.
+TEST(EntryPointMemory, SecondCallCarriesTheCountersOn) {
+  const auto challenge = unsatisfiable_challenge();
+  const auto first = host::call_entry_point(metered_module(), challenge.view(), with_ample_fuel());
+  const auto second = host::call_entry_point(metered_module(), challenge.view(), {});
+  EXPECT_EQ(second.before.total_memory_usage, first.after.total_memory_usage);
+  EXPECT_EQ(second.after.total_memory_usage - second.before.total_memory_usage,
+            first.after.total_memory_usage - first.before.total_memory_usage);
+  EXPECT_EQ(second.before.fuel_remaining, first.after.fuel_remaining);
+  EXPECT_LT(second.after.fuel_remaining, second.before.fuel_remaining);
+  EXPECT_EQ(second.after.curr_memory_usage, first.before.curr_memory_usage);
 }
 
 // A failed print cannot be returned to the host from help: the process stops.

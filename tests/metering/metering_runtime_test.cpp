@@ -39,6 +39,7 @@ struct Probe {
   void* (*reallocate)(void*, uint64_t, uint64_t, uint64_t);
   void (*release)(void*, uint64_t, uint64_t);
   uint64_t (*empty_array)();
+  int (*unwind)(int);
 };
 
 template <typename T>
@@ -69,7 +70,8 @@ Probe load_probe() {
           symbol<void* (*)(uint64_t, uint64_t)>(handle, "probe_allocate_zeroed"),
           symbol<void* (*)(void*, uint64_t, uint64_t, uint64_t)>(handle, "probe_reallocate"),
           symbol<void (*)(void*, uint64_t, uint64_t)>(handle, "probe_release"),
-          symbol<uint64_t (*)()>(handle, "probe_empty_array")};
+          symbol<uint64_t (*)()>(handle, "probe_empty_array"),
+          symbol<int (*)(int)>(handle, "probe_unwind")};
 }
 
 // Runs `body` in a fresh child with the probe loaded.
@@ -177,6 +179,32 @@ TEST(MeteringSignature, FollowsTheParityOfExecutedBlocks) {
   EXPECT_EQ(outcome.reports[1], measured.initial_signature) << "the same block twice cancels";
   EXPECT_EQ(outcome.reports[2], odd);
   EXPECT_EQ(outcome.reports[3], measured.initial_signature);
+}
+
+// A fatal error unwinds through metered frames: their cleanups run, the
+// catching frame commits everything, and each frame unwound (its blocks,
+// its landing pad and the metered personality calls for it) costs the same.
+TEST(MeteringUnwinding, EveryUnwoundFrameCostsTheSameFuel) {
+  const ChildOutcome outcome = run_with_probe([](Probe& probe, const Report& report) {
+    *probe.fuel_remaining = ample_budget;
+    for (int depth = 1; depth <= 4; ++depth) {
+      const int64_t before = *probe.fuel_remaining;
+      report(static_cast<uint64_t>(probe.unwind(depth)));
+      report(static_cast<uint64_t>(before - *probe.fuel_remaining));
+    }
+  });
+  ASSERT_EQ(outcome.exit_status, 0);
+  ASSERT_EQ(outcome.reports.size(), 8u);
+  std::vector<int64_t> fuel;
+  for (int depth = 1; depth <= 4; ++depth) {
+    EXPECT_EQ(outcome.reports[2 * (depth - 1)], static_cast<uint64_t>(depth + 1))
+        << "cleanups run at depth " << depth;
+    fuel.push_back(static_cast<int64_t>(outcome.reports[2 * (depth - 1) + 1]));
+  }
+  const int64_t per_frame = fuel[1] - fuel[0];
+  EXPECT_GT(per_frame, 0);
+  EXPECT_EQ(fuel[2] - fuel[1], per_frame);
+  EXPECT_EQ(fuel[3] - fuel[2], per_frame);
 }
 
 struct ThreadCase {

@@ -74,3 +74,29 @@ PROBE_EXPORT uint64_t probe_flip_loop(FlipLoopState* state, uint64_t steps, uint
   }
   return unsatisfied;
 }
+
+// Unwinding: `probe_unwind(depth)` throws from `depth` frames below it and
+// catches at the top; every frame on the way has a cleanup, so the
+// unwinder calls the module's personality routine for each.
+namespace {
+struct CountOnExit {
+  volatile int* exits;
+  ~CountOnExit() { *exits = *exits + 1; }
+};
+
+__attribute__((noinline)) void descend_and_throw(int depth, volatile int* exits) {
+  CountOnExit guard{exits};
+  if (depth == 0) throw depth;
+  descend_and_throw(depth - 1, exits);
+}
+}  // namespace
+
+PROBE_EXPORT int probe_unwind(int depth) {
+  volatile int exits = 0;
+  try {
+    descend_and_throw(depth, &exits);
+  } catch (int) {
+    return exits;
+  }
+  return -1;
+}

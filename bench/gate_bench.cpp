@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -18,9 +19,16 @@
 
 namespace {
 
-enum Shape : int64_t { ascending_keys, shuffled_keys, duplicate_keys, nested_document, escaped_strings };
+enum Shape : int64_t {
+  ascending_keys,
+  shuffled_keys,
+  duplicate_keys,
+  nested_document,
+  escaped_strings,
+  double_values,
+};
 const char* const shape_names[] = {"ascending_keys", "shuffled_keys", "duplicate_keys", "nested_document",
-                                   "escaped_strings"};
+                                   "escaped_strings", "double_values"};
 
 // An object of `members` members of the given shape.
 std::string make_text(Shape shape, int64_t members) {
@@ -43,6 +51,12 @@ std::string make_text(Shape shape, int64_t members) {
       case escaped_strings:
         text += R"("tab\there \u00e9\u20ac \uD83D\uDE00 quote\" slash\\ end")";
         break;
+      case double_values: {
+        char number[48];
+        std::snprintf(number, sizeof number, "%.17g", std::ldexp(static_cast<double>(random()), -40 - static_cast<int>(i % 50)));
+        text += number;
+        break;
+      }
       default:
         text += std::to_string(i);
         break;
@@ -73,7 +87,7 @@ void BM_Oracle(benchmark::State& state) {
 }
 
 void shapes(benchmark::internal::Benchmark* b) {
-  for (int64_t shape = ascending_keys; shape <= escaped_strings; ++shape) b->Args({shape, 100000});
+  for (int64_t shape = ascending_keys; shape <= double_values; ++shape) b->Args({shape, 100000});
   b->Args({shuffled_keys, 10000});
 }
 
@@ -101,7 +115,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (int shape = ascending_keys; shape <= escaped_strings; ++shape) {
+  for (int shape = ascending_keys; shape <= double_values; ++shape) {
     const std::string args = "/" + std::to_string(shape) + "/100000";
     const double gate = reporter.time("BM_Gate" + args);
     const double oracle = reporter.time("BM_Oracle" + args);

@@ -1,8 +1,8 @@
 #include "boundary/json_reader.h"
 
-#include <charconv>
 #include <cstring>
-#include <system_error>
+
+#include "boundary/json_decimal.h"
 
 namespace boundary {
 
@@ -243,33 +243,10 @@ bool JsonScanner::read_literal(std::string_view literal) {
   return true;
 }
 
-namespace {
-
-// Whether an out-of-range decimal literal (digits with an optional point and
-// a decimal exponent) is too large rather than too small: its leading
-// significant digit stands for 10^p with p >= 0. The exponent saturates far
-// beyond any double's range, which keeps the sum from overflowing.
-bool magnitude_is_large(const uint8_t* integer_digits, uint64_t integer_count,
-                        const uint8_t* fraction_digits, uint64_t fraction_count,
-                        int64_t exponent) {
-  uint64_t skipped = 0;
-  while (skipped < integer_count && integer_digits[skipped] == '0') ++skipped;
-  if (skipped < integer_count) {
-    const uint64_t significant = integer_count - skipped;
-    return significant > (uint64_t{1} << 40) || static_cast<int64_t>(significant) - 1 + exponent >= 0;
-  }
-  uint64_t zeros = 0;
-  while (zeros < fraction_count && fraction_digits[zeros] == '0') ++zeros;
-  if (zeros > (uint64_t{1} << 40)) return false;
-  return exponent - static_cast<int64_t>(zeros) - 1 >= 0;
-}
-
-}  // namespace
-
 // number = [ "-" ] ( "0" / digit1-9 *digit ) [ "." 1*digit ] [ e [ "+" / "-" ] 1*digit ]
-// Integers are accumulated exactly; everything else goes to from_chars,
-// which rounds correctly and ignores the locale. A literal too small for a
-// double becomes zero of its sign.
+// Integers are accumulated exactly; everything else is converted by
+// decimal_to_double, correctly rounded. A literal too small for a double
+// becomes zero of its sign.
 bool JsonScanner::read_number(JsonNumber& number) {
   const uint64_t start = offset_;
   const bool negative = peek() == '-';
@@ -334,18 +311,10 @@ bool JsonScanner::read_number(JsonNumber& number) {
     }
   }
 
-  const char* first = reinterpret_cast<const char*>(text_ + start);
-  const char* last = reinterpret_cast<const char*>(text_ + offset_);
+  const DecimalLiteral literal{text_ + integer_start, integer_end - integer_start,
+                               text_ + fraction_start, fraction_end - fraction_start, exponent, negative};
   double value = 0;
-  const std::from_chars_result parsed = std::from_chars(first, last, value);
-  if (parsed.ec == std::errc::result_out_of_range) {
-    if (magnitude_is_large(text_ + integer_start, integer_end - integer_start, text_ + fraction_start,
-                           fraction_end - fraction_start, exponent))
-      return fail(JsonError::number_out_of_range, start);
-    value = negative ? -0.0 : 0.0;
-  } else if (parsed.ec != std::errc() || parsed.ptr != last) {
-    return fail(JsonError::invalid_number, start);
-  }
+  if (!decimal_to_double(literal, value)) return fail(JsonError::number_out_of_range, start);
   number = {JsonKind::floating, 0, 0, value};
   return true;
 }

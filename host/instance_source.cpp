@@ -8,12 +8,7 @@
 #include "challenges/satisfiability/records.h"
 #include "support/fatal_error.h"
 
-#if __has_include("challenges/satisfiability/instance_generator.h")
 #include "challenges/satisfiability/instance_generator.h"
-#define SATRUN_HAS_GENERATOR 1
-#else
-#define SATRUN_HAS_GENERATOR 0
-#endif
 
 namespace host {
 namespace {
@@ -32,11 +27,7 @@ double physical_memory_bytes() {
 }  // namespace
 
 uint64_t generated_clause_count(uint64_t variable_count, uint32_t clause_ratio_milli) {
-  const double m = std::floor(static_cast<double>(variable_count) *
-                              static_cast<double>(clause_ratio_milli) / 1000.0);
-  if (!(m > 0)) return 0;
-  if (m >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<uint64_t>(m);
+  return satisfiability::generated_clause_count({variable_count, clause_ratio_milli});
 }
 
 CnfFormula generate_formula(const Seed& seed, uint64_t variable_count, uint32_t clause_ratio_milli) {
@@ -46,7 +37,6 @@ CnfFormula generate_formula(const Seed& seed, uint64_t variable_count, uint32_t 
     throw InputError("a formula of " + std::to_string(m) + " clauses needs about " +
                      std::to_string(static_cast<uint64_t>(needed / (1 << 30))) +
                      " GiB, more than this machine has");
-#if SATRUN_HAS_GENERATOR
   satisfiability::Difficulty difficulty{variable_count, clause_ratio_milli};
   uint8_t seed_bytes[32];
   std::copy(seed.begin(), seed.end(), seed_bytes);
@@ -66,10 +56,6 @@ CnfFormula generate_formula(const Seed& seed, uint64_t variable_count, uint32_t 
   }
   satisfiability::release_challenge(challenge);
   return formula;
-#else
-  (void)seed;
-  throw InputError("this build of satrun has no instance generator");
-#endif
 }
 
 }  // namespace host

@@ -15,8 +15,7 @@ namespace host {
 // InputError with the generator's or the runner's message.
 CnfFormula generate_formula(const Seed& seed, uint64_t variable_count, uint32_t clause_ratio_milli);
 
-// The clause count the generator makes for a difficulty: floor(n * r / 1000)
-// in double precision, saturated to 64 bits.
+// The clause count the generator makes for a difficulty.
 uint64_t generated_clause_count(uint64_t variable_count, uint32_t clause_ratio_milli);
 
 }  // namespace host

@@ -18,10 +18,6 @@ std::vector<nlohmann::json> json_lines(const std::string& text) {
   return lines;
 }
 
-bool generator_missing(const std::string& lines) {
-  return lines.find("no instance generator") != std::string::npos;
-}
-
 // The fuel of one small run is far below this, so every run can finish.
 const std::string ample_fuel = "2000000000";
 
@@ -31,7 +27,6 @@ TEST(SatrunBench, WritesOneLinePerRunAndASummaryPerDifficulty) {
   const Finished run = run_satrun({"bench", "--seeds", "0..2", "--variables", "10,20", "--ratio-milli", "3000",
                                    "--fuel", ample_fuel, "--module", METERED_MODULE_PATH, "--output", output});
   const std::string text = satrun_test::slurp(output);
-  if (generator_missing(text)) GTEST_SKIP() << "built without the generator";
   ASSERT_EQ(run.status, 0) << run.err;
   const auto lines = json_lines(text);
   ASSERT_EQ(lines.size(), 6u);
@@ -62,7 +57,6 @@ TEST(SatrunBench, PairsTwoModulesAndRepeatsItself) {
                        ample_fuel, "--threads", threads, "--module", METERED_MODULE_PATH, UNMETERED_MODULE_PATH});
   };
   const Finished first = bench("1");
-  if (generator_missing(first.out)) GTEST_SKIP() << "built without the generator";
   ASSERT_EQ(first.status, 0) << first.err;
   const Finished second = bench("3");
   ASSERT_EQ(second.status, 0) << second.err;
@@ -84,7 +78,6 @@ TEST(SatrunBench, PairsTwoModulesAndRepeatsItself) {
 TEST(SatrunBench, CarriesOnPastARunThatExhaustsItsBudget) {
   const Finished run = run_satrun({"bench", "--seeds", "0..1", "--variables", "5", "--ratio-milli", "2000",
                                    "--module", EXHAUSTING_MODULE_PATH});
-  if (generator_missing(run.out)) GTEST_SKIP() << "built without the generator";
   EXPECT_EQ(run.status, 0) << run.err;
   const auto lines = json_lines(run.out);
   ASSERT_EQ(lines.size(), 2u);
@@ -103,7 +96,6 @@ TEST(SatrunPlot, DrawsTheBenchFromItsLines) {
                     from_lines = scratch.path("plot.svg");
   const Finished run = run_satrun({"bench", "--seeds", "0..1", "--variables", "10,20", "--ratio-milli", "3000,4000",
                                    "--fuel", ample_fuel, "--output", output, "--plot", from_bench});
-  if (generator_missing(satrun_test::slurp(output))) GTEST_SKIP() << "built without the generator";
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string svg = satrun_test::slurp(from_bench);
   for (const char* part : {"<svg", "Solve rate against clause ratio", ">10 variables<", ">20 variables<",

@@ -18,6 +18,10 @@ using satrun_test::zero_seed;
 // Satisfiable, but not by the all-false assignment.
 constexpr const char* small_cnf = "c small\np cnf 5 4\n1 -2 0\n2 3 0\n-1 -3 4 0\n5 -4\n";
 
+// Far more than any run here needs, in every build; the module's own initial
+// budget of 10000 is not (a sanitizer build charges more blocks).
+const std::string ample_fuel = "2000000000";
+
 nlohmann::json last_json_line(const std::string& out) {
   const auto lines = lines_of(out);
   return lines.empty() ? nlohmann::json() : nlohmann::json::parse(lines.back(), nullptr, false);
@@ -37,7 +41,8 @@ bool satisfies(const nlohmann::json& solution, const std::vector<std::vector<int
 
 TEST(SatrunSolve, ReportsTheSavesOfASmallFormula) {
   Scratch scratch;
-  const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed});
+  const Finished run = run_satrun(
+      {"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed, "--fuel", ample_fuel});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json report = last_json_line(run.out);
   ASSERT_TRUE(report.is_object()) << run.out;
@@ -59,14 +64,20 @@ TEST(SatrunSolve, ReportsTheSavesOfASmallFormula) {
     EXPECT_EQ(report["solution"], nlohmann::json::array());
 }
 
+// The unmetered build uses no fuel, so the budget comes back unchanged:
+// the one given, or else the module's initial 10000.
 TEST(SatrunSolve, WritesTheFuelBudgetBeforeTheCall) {
   Scratch scratch;
-  const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed,
-                                   "--fuel", "123456789", "--module", UNMETERED_MODULE_PATH});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const nlohmann::json report = last_json_line(run.out);
-  EXPECT_EQ(report["fuel_budget"], 123456789);
-  EXPECT_EQ(report["fuel_remaining"], 123456789);  // the unmetered build uses none
+  const std::string cnf = scratch.file("f.cnf", small_cnf);
+  for (const auto& [given, budget] : {std::pair<std::string, int64_t>{"123456789", 123456789}, {"", 10000}}) {
+    std::vector<std::string> arguments = {"solve", "--cnf", cnf, "--seed", zero_seed, "--module", UNMETERED_MODULE_PATH};
+    if (!given.empty()) arguments.insert(arguments.end(), {"--fuel", given});
+    const Finished run = run_satrun(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json report = last_json_line(run.out);
+    EXPECT_EQ(report["fuel_budget"], budget);
+    EXPECT_EQ(report["fuel_remaining"], budget);
+  }
 }
 
 struct Rejection {
@@ -105,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SatrunRejectedText, testing::ValuesIn(rejections
 
 TEST(SatrunSolve, AcceptsAnObjectFromAFile) {
   Scratch scratch;
-  const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed,
-                                   "--hyperparameters-file", scratch.file("h.json", " {\"a\": [1, 2]}\n")});
+  const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed, "--fuel",
+                                   ample_fuel, "--hyperparameters-file", scratch.file("h.json", " {\"a\": [1, 2]}\n")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(last_json_line(run.out)["result"], "ok");
 }
@@ -114,7 +125,8 @@ TEST(SatrunSolve, AcceptsAnObjectFromAFile) {
 TEST(SatrunSolve, TextReportSaysTheSameForAPerson) {
   Scratch scratch;
   const Finished run = run_satrun(
-      {"solve", "--cnf", scratch.file("f.cnf", "p cnf 2 1\n-1 -2 0\n"), "--seed", zero_seed, "--report", "text"});
+      {"solve", "--cnf", scratch.file("f.cnf", "p cnf 2 1\n-1 -2 0\n"), "--seed", zero_seed, "--fuel", ample_fuel,
+       "--report", "text"});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* line : {"result             ok\n", "solved             yes", "true variables     (none)\n",
                            "fuel               used ", "runtime signature  ", "memory (bytes)     current "})
@@ -142,7 +154,7 @@ class SatrunCompetition : public testing::TestWithParam<Competition> {};
 TEST_P(SatrunCompetition, PrintsCommentsOneStatusAndValues) {
   Scratch scratch;
   const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", GetParam().cnf), "--seed", zero_seed,
-                                   "--format", "competition"});
+                                   "--fuel", ample_fuel, "--format", "competition"});
   EXPECT_EQ(run.status, GetParam().status) << run.err;
   std::vector<std::string> s_lines, v_lines;
   bool names_fuel = false;
@@ -181,8 +193,7 @@ TEST(SatrunSolve, StillReportsWhenTheModuleExhaustsTheBudget) {
 // starts, so the run gets a budget of its own.
 TEST(SatrunSolve, SolvesTheGeneratedExample) {
   const Finished run = run_satrun(
-      {"solve", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "3000", "--fuel", "2000000000"});
-  if (run.err.find("no instance generator") != std::string::npos) GTEST_SKIP() << "built without the generator";
+      {"solve", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "3000", "--fuel", ample_fuel});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json report = last_json_line(run.out);
   EXPECT_EQ(report["saves"], 2);

@@ -47,10 +47,6 @@ TEST_P(SatrunVerify, NamesTheFirstFailingClause) {
 
 INSTANTIATE_TEST_SUITE_P(Solutions, SatrunVerify, testing::ValuesIn(verdicts), satrun_test::CaseName());
 
-bool generator_missing(const Finished& run) {
-  return run.err.find("no instance generator") != std::string::npos;
-}
-
 // The generator's fixed vectors: the zero seed at 20 variables and ratio
 // 4267 gives 85 clauses from [3, 16, 18] to [-1, 7, 6]; the seed whose byte k
 // is k gives 42 clauses at 10 variables.
@@ -67,7 +63,6 @@ TEST(SatrunGenerate, WritesTheKnownInstancesAsDimacs) {
   for (const Vector& vector : vectors) {
     const Finished run = run_satrun({"generate", "--seed", vector.seed, "--variables", vector.variables,
                                      "--ratio-milli", "4267"});
-    if (generator_missing(run)) GTEST_SKIP() << "built without the generator";
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = lines_of(run.out);
     ASSERT_GE(lines.size(), 4u);
@@ -83,7 +78,6 @@ TEST(SatrunGenerate, WritesTheKnownInstancesAsDimacs) {
 TEST(SatrunGenerate, JsonFormIsTheChallengeRecord) {
   const Finished run = run_satrun({"generate", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "4267",
                                    "--format", "json"});
-  if (generator_missing(run)) GTEST_SKIP() << "built without the generator";
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json challenge = nlohmann::json::parse(run.out);
   EXPECT_EQ(challenge["seed"], zero_seed);

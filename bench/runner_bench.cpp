@@ -1,0 +1,143 @@
+// What the runner's own choices cost, each set against its floor side by
+// side in one process, with the ratios printed at the end:
+//
+// - a bench run in a child process of its own (posix_spawn of satrun solve,
+//   which loads the module and generates the challenge) against the same
+//   solve as one in-process entry_point call on an already loaded module:
+//   the price of isolating every run's counters and of surviving status 87;
+// - reading a DIMACS formula against a bare tokenizing pass (strtol over
+//   every token, no validation or clause building).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/dimacs_reader.h"
+#include "host/instance_source.h"
+#include "host/module_session.h"
+#include "host/seed_text.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint64_t run_variables = 50;
+constexpr uint32_t run_ratio = 3000;
+constexpr int64_t run_fuel = 100'000'000;
+
+void BM_InProcessCall(benchmark::State& state) {
+  const host::LoadedModule module = host::LoadedModule::open(METERED_MODULE_PATH);
+  const host::Seed seed = host::seed_from_integer(1);
+  host::CnfFormula formula = host::generate_formula(seed, run_variables, run_ratio);
+  uint8_t seed_bytes[32];
+  std::copy(seed.begin(), seed.end(), seed_bytes);
+  const host::HostChallenge challenge(std::move(formula.clauses), seed_bytes, run_variables);
+  host::CallOptions options;
+  options.fuel = run_fuel;
+  for (auto _ : state) {
+    const host::CallOutcome outcome = host::call_entry_point(module, challenge.view(), options);
+    benchmark::DoNotOptimize(outcome.saves.size());
+  }
+}
+
+void BM_ChildProcessRun(benchmark::State& state) {
+  const std::string seed = host::seed_to_hex(host::seed_from_integer(1));
+  std::vector<std::string> words = {SATRUN_PATH, "solve", "--module", METERED_MODULE_PATH, "--seed", seed,
+                                    "--variables", std::to_string(run_variables), "--ratio-milli",
+                                    std::to_string(run_ratio), "--fuel", std::to_string(run_fuel)};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("cannot start satrun");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("satrun solve failed");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+std::string dimacs_text(uint64_t variables) {
+  const host::CnfFormula formula =
+      host::generate_formula(host::seed_from_integer(3), variables, 4267);
+  std::string text = "p cnf " + std::to_string(variables) + " " + std::to_string(formula.clauses.size()) + "\n";
+  for (const auto& clause : formula.clauses) {
+    for (int32_t literal : clause) text += std::to_string(literal) + " ";
+    text += "0\n";
+  }
+  return text;
+}
+
+void BM_ReadDimacs(benchmark::State& state) {
+  const std::string text = dimacs_text(static_cast<uint64_t>(state.range(0)));
+  for (auto _ : state) {
+    const host::CnfFormula formula = host::parse_dimacs(text, "bench.cnf");
+    benchmark::DoNotOptimize(formula.clauses.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+}
+
+void BM_TokenizeFloor(benchmark::State& state) {
+  const std::string text = dimacs_text(static_cast<uint64_t>(state.range(0)));
+  const char* body = text.c_str() + text.find('\n') + 1;
+  for (auto _ : state) {
+    long sum = 0;
+    char* end = nullptr;
+    for (const char* at = body; *at != '\0'; at = end) {
+      sum += std::strtol(at, &end, 10);
+      if (end == at) break;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+}
+
+BENCHMARK(BM_InProcessCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChildProcessRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadDimacs)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TokenizeFloor)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char* label, const char* a, const char* b) {
+    const auto x = reporter.times.find(a), y = reporter.times.find(b);
+    if (x != reporter.times.end() && y != reporter.times.end())
+      std::printf("%-40s = %.2f\n", label, x->second / y->second);
+  };
+  ratio("child-process run / in-process call", "BM_ChildProcessRun", "BM_InProcessCall");
+  ratio("DIMACS reader / tokenizing floor", "BM_ReadDimacs/100000", "BM_TokenizeFloor/100000");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -66,6 +66,11 @@ uint64_t generated_clause_count(const Difficulty& difficulty) {
   return static_cast<uint64_t>(count);
 }
 
+bool accepted_variable_count(uint64_t variable_count) {
+  const auto low_half = static_cast<int32_t>(static_cast<uint32_t>(variable_count));
+  return low_half >= 1 && low_half <= INT32_MAX - 1;
+}
+
 Challenge generate_instance(const uint8_t (&seed)[32],
                             const Difficulty& difficulty) {
   Xoshiro256ppStream rng = instance_rng(seed);

@@ -20,4 +20,10 @@ Challenge generate_instance(const uint8_t (&seed)[32],
 // 1000 in double precision, truncated and saturated to 64 bits.
 uint64_t generated_clause_count(const Difficulty& difficulty);
 
+// Whether generate_instance accepts the count's variable range: the low 32
+// bits, read as a signed 32-bit integer, from 1 to 2^31 - 2. Lets a caller
+// refuse a difficulty before estimating its size; the generator itself
+// makes the same test as its fatal "empty range".
+bool accepted_variable_count(uint64_t variable_count);
+
 }  // namespace satisfiability

@@ -184,6 +184,15 @@ TEST(InstanceGenerator, HighBitsOfTheCountOnlyScaleTheClauseCount) {
     ASSERT_EQ(wide.clause(i), narrow.clause(i)) << "clause " << i;
 }
 
+TEST(InstanceGenerator, AcceptedVariableCounts) {
+  for (uint64_t count : {uint64_t{1}, uint64_t{20}, uint64_t{0x7ffffffe},
+                         (uint64_t{1} << 32) + 10, (uint64_t{5} << 40) + 1})
+    EXPECT_TRUE(accepted_variable_count(count)) << count;
+  for (uint64_t count : {uint64_t{0}, uint64_t{0x7fffffff}, uint64_t{0x80000000},
+                         uint64_t{0xffffffff}, uint64_t{1} << 32})
+    EXPECT_FALSE(accepted_variable_count(count)) << count;
+}
+
 TEST(InstanceGenerator, RefusedDifficulties) {
   struct Case {
     const char* name;
@@ -206,6 +215,9 @@ TEST(InstanceGenerator, RefusedDifficulties) {
   };
   const Seed seed = zero_seed();
   for (const Case& c : cases) {
+    EXPECT_EQ(accepted_variable_count(c.variables),
+              std::string(c.message) != "empty range")
+        << c.name;
     try {
       Challenge challenge =
           generate_instance(seed.bytes, Difficulty{c.variables, c.ratio});

@@ -1,6 +1,10 @@
 #include "host/assignment_check.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+
+#include <nlohmann/json.hpp>
 
 #include "host/dimacs_reader.h"
 
@@ -56,10 +60,31 @@ void assign(std::vector<uint8_t>& values, int64_t literal, const std::string& wh
   slot = value;
 }
 
+// The `solution` array of a satrun solve JSON report.
+std::vector<uint8_t> report_assignment(const std::string& text, const std::string& name,
+                                       uint64_t variable_count) {
+  const nlohmann::json report = nlohmann::json::parse(text, nullptr, false);
+  if (!report.is_object()) throw InputError(name + ": not a JSON report");
+  const auto solution = report.find("solution");
+  if (solution == report.end() || !solution->is_array())
+    throw InputError(name + ": the report holds no solution");
+  std::vector<uint8_t> values(variable_count, unset);
+  for (const nlohmann::json& item : *solution) {
+    if (!item.is_number_integer() || item.get<int64_t>() <= 0 || item.get<int64_t>() > INT32_MAX)
+      throw InputError(name + ": the solution holds " + item.dump() + ", not a variable number");
+    assign(values, item.get<int64_t>(), name);
+  }
+  for (uint8_t& value : values)
+    if (value == unset) value = 0;
+  return values;
+}
+
 }  // namespace
 
 std::vector<uint8_t> parse_assignment(const std::string& text, const std::string& name,
                                       uint64_t variable_count) {
+  const std::size_t first_byte = text.find_first_not_of(" \t\r\n");
+  if (first_byte != std::string::npos && text[first_byte] == '{') return report_assignment(text, name, variable_count);
   std::vector<std::string_view> lines;
   for (std::size_t start = 0; start <= text.size();) {
     std::size_t end = text.find('\n', start);

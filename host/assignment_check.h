@@ -28,7 +28,8 @@ std::vector<uint64_t> true_variables(const std::vector<uint8_t>& assignment);
 // `c` and `s` are ignored, a 0 ends the list), or a plain list of true
 // variables separated by white space or commas, optionally in brackets (the
 // `solution` array of a JSON report), where a negative number marks a
-// variable false. Unmentioned variables are false. Throws InputError (from
+// variable false, or a whole JSON report of satrun solve, whose `solution`
+// it reads. Unmentioned variables are false. Throws InputError (from
 // dimacs_reader.h) naming `name` and the line for a bad token, a variable
 // beyond the count or a variable given both values.
 std::vector<uint8_t> parse_assignment(const std::string& text, const std::string& name,

@@ -52,6 +52,7 @@ const Parsed parsed[] = {
     {"list of true variables", "1 3\n", {1, 0, 1, 0}},
     {"json array", "[2,4]\n", {0, 1, 0, 1}},
     {"empty list", "\n", {0, 0, 0, 0}},
+    {"solve report", "{\"result\":\"ok\",\"saves\":2,\"solution\":[1,4]}\n", {1, 0, 0, 1}},
 };
 
 class AssignmentText : public testing::TestWithParam<Parsed> {};
@@ -74,6 +75,8 @@ const Refused refused[] = {
     {"both values", "v 1 -1 0\n", "s.txt:1: variable 1 is given both values"},
     {"not a number", "v 1 two 0\n", "s.txt:1: 'two' is not a variable number"},
     {"zero in a list", "1 0\n", "s.txt:1: 0 is not a variable number"},
+    {"report without a save", "{\"solution\":null}", "s.txt: the report holds no solution"},
+    {"report beyond the formula", "{\"solution\":[5]}", "s.txt: variable 5 is beyond the 4 variables of the formula"},
 };
 
 class AssignmentRefused : public testing::TestWithParam<Refused> {};

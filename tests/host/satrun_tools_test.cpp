@@ -47,6 +47,22 @@ TEST_P(SatrunVerify, NamesTheFirstFailingClause) {
 
 INSTANTIATE_TEST_SUITE_P(Solutions, SatrunVerify, testing::ValuesIn(verdicts), satrun_test::CaseName());
 
+// A solve's own outputs, JSON report or competition lines, verified against
+// the formula that generate wrote.
+TEST(SatrunVerify, ConfirmsWhatSolveFound) {
+  Scratch scratch;
+  const Finished generated = run_satrun({"generate", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "3000"});
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  const std::string cnf = scratch.file("f.cnf", generated.out);
+  for (const char* format : {"--report=json", "--format=competition"}) {
+    const Finished solved =
+        run_satrun({"solve", "--cnf", cnf, "--seed", zero_seed, "--fuel", "2000000000", format});
+    ASSERT_TRUE(solved.status == 0 || solved.status == 10) << solved.err;
+    const Finished verified = run_satrun({"verify", "--cnf", cnf, "--solution", scratch.file("s", solved.out)});
+    EXPECT_EQ(verified.status, 0) << format << "\n" << verified.out << verified.err;
+  }
+}
+
 // The generator's fixed vectors: the zero seed at 20 variables and ratio
 // 4267 gives 85 clauses from [3, 16, 18] to [-1, 7, 6]; the seed whose byte k
 // is k gives 42 clauses at 10 variables.

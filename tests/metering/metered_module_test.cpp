@@ -53,7 +53,8 @@ TEST(MeteredModule, ZeroBudgetEndsAtTheFirstCommitWithTheInitialSignature) {
 }
 
 TEST(MeteredModule, SatrunWithASmallBudgetEndsWithStatus87AndTheSignatureLine) {
-  const std::string command = std::string(SATRUN_PATH) +
+  const std::string launcher = *SATRUN_LAUNCHER ? std::string(SATRUN_LAUNCHER) + " " : "";
+  const std::string command = launcher + SATRUN_PATH +
                               " solve --module " METERED_MODULE_PATH
                               " --variables 200 --ratio-milli 4200 --fuel 1000 --seed " +
                               std::string(64, '0');

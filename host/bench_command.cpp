@@ -225,9 +225,13 @@ class ProgressBar {
   explicit ProgressBar(std::size_t total)
       : total_(total), shown_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
 
+  // Redraws at most ten times a second, and always for the last run.
   void update(std::size_t done) {
     if (!shown_) return;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const auto now = std::chrono::steady_clock::now();
+    if (done != total_ && done != 0 && now - drawn_ < std::chrono::milliseconds(100)) return;
+    drawn_ = now;
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
     const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
     const double left = rate > 0 ? static_cast<double>(total_ - done) / rate : NAN;
     constexpr int width = 30;
@@ -244,6 +248,7 @@ class ProgressBar {
   std::size_t total_;
   bool shown_;
   std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point drawn_;
 };
 
 std::vector<BenchJob> make_jobs(const BenchOptions& options, std::size_t modules) {

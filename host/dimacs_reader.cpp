@@ -13,15 +13,19 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+// The next whitespace-separated token of `line` from `position` on, which
+// it advances; empty at the end of the line.
+std::string_view next_token(std::string_view line, std::size_t& position) {
+  while (position < line.size() && is_blank(line[position])) ++position;
+  const std::size_t start = position;
+  while (position < line.size() && !is_blank(line[position])) ++position;
+  return line.substr(start, position - start);
+}
+
 std::vector<std::string_view> split_tokens(std::string_view line) {
   std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && is_blank(line[i])) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    if (i > start) tokens.push_back(line.substr(start, i - start));
-  }
+  std::size_t position = 0;
+  for (std::string_view token; !(token = next_token(line, position)).empty();) tokens.push_back(token);
   return tokens;
 }
 
@@ -81,19 +85,21 @@ class Reader {
     return InputError(name_ + ":" + std::to_string(line) + ": " + message);
   }
 
+  // Clause lines are by far the most, so their tokens are read in place.
   void read_line(std::string_view line) {
-    const std::vector<std::string_view> tokens = split_tokens(line);
-    if (tokens.empty()) return;
-    const char first = tokens[0][0];
+    std::size_t position = 0;
+    std::string_view token = next_token(line, position);
+    if (token.empty()) return;
+    const char first = token[0];
     if (first == 'c') return;
     if (first == '%') {
       ended_ = true;
       return;
     }
-    if (first == 'p') return read_header(tokens);
+    if (first == 'p') return read_header(split_tokens(line));
     if (!header_line_)
       throw error_at(line_, "clause before the 'p cnf VARIABLES CLAUSES' header");
-    for (std::string_view token : tokens) read_literal(token);
+    for (; !token.empty(); token = next_token(line, position)) read_literal(token);
   }
 
   void read_header(const std::vector<std::string_view>& tokens) {

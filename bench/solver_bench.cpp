@@ -1,12 +1,13 @@
 // Flips per second of the search loop on generated instances, in-process and
 // unmetered. Each iteration builds a fresh state (not timed) and times one
-// run of the loop, up to a flip cap; flips are counted by the loop itself.
+// run of the loop (thread CPU time), up to a flip cap; flips are counted by
+// the loop itself.
 // At the end a table gives flips per second per size and ratio over all
 // seeds, beside the figures of a fast local-search solver for scale.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <tuple>
@@ -33,6 +34,14 @@ std::map<std::pair<int64_t, int64_t>, Totals>& totals() {
   return table;
 }
 
+// The calling thread's CPU time: on a shared machine it leaves out the time
+// the thread waits for a core.
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 uint64_t flip_cap(uint64_t n) { return n <= 10000 ? 2000000 : 6000000; }
 
 // Arguments: variables, ratio in thousandths, seed number.
@@ -55,10 +64,9 @@ void BM_SearchLoop(benchmark::State& bench) {
     NoiseController controller;
     controller.last_unsat_count = state.unsat_clauses.size();
 
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     const SearchResult result = run_search(state, schedule, controller);
-    const auto stop = std::chrono::steady_clock::now();
-    bench.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    bench.SetIterationTime(thread_seconds() - start);
     flips += static_cast<double>(result.flips);
     if (result.outcome == SearchOutcome::solved) ++solved;
     benchmark::DoNotOptimize(state.assignment.data());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -201,7 +203,12 @@ TEST_P(Greedy, LeastCappedScoreWins) {
     state.neg_occurrences.push(std::move(true_side));
     state.assignment.push(0);
   }
+  // Both forms: the walk with early stops, and the one over whole counts.
   EXPECT_EQ(pick_greedy(state, clause.data(), k), c.expected);
+  std::vector<uint64_t> whole(k);
+  for (size_t t = 0; t < k; ++t) whole[t] = break_count(state, t);
+  EXPECT_EQ(whole, c.breaks);
+  EXPECT_EQ(pick_greedy_counted(state, clause.data(), whole.data(), k), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,6 +272,82 @@ TEST(Search, WideCountsKeepLongClausesExact) {
   const SearchResult result = run_search(state, budget(10), controller);
   EXPECT_EQ(result.outcome, SearchOutcome::solved);
   EXPECT_EQ(result.flips, 0u);
+}
+
+}  // namespace
+}  // namespace native_sat
+
+namespace native_sat {
+namespace {
+
+// The step's choice recomputed from the clauses alone: break counts by
+// evaluating every clause, then the first free literal, the walk, and the
+// greedy score with each count capped at the best so far.
+uint64_t model_choice(const Table& clauses, const std::vector<uint8_t>& values,
+                      const std::vector<int32_t>& clause, uint64_t r, uint64_t threshold) {
+  auto is_true = [&](int32_t l) { return (l > 0) == (values[std::abs(l) - 1] != 0); };
+  std::vector<uint64_t> breaks, totals;
+  for (const int32_t l : clause) {
+    const int32_t v = std::abs(l);
+    uint64_t b = 0, total = 0;
+    for (const auto& other : clauses) {
+      int true_literals = 0;
+      bool holds_v_true = false;
+      for (const int32_t m : other) {
+        if (std::abs(m) == v) ++total;
+        if (is_true(m)) {
+          ++true_literals;
+          if (std::abs(m) == v) holds_v_true = true;
+        }
+      }
+      if (holds_v_true && true_literals == 1) ++b;
+    }
+    breaks.push_back(b);
+    totals.push_back(total);
+  }
+  for (size_t t = 0; t < clause.size(); ++t)
+    if (breaks[t] == 0) return std::abs(clause[t]) - 1;
+  if (r < threshold) return std::abs(clause[0]) - 1;
+  uint64_t best_break = UINT64_MAX, best_score = UINT64_MAX, best = std::abs(clause[0]) - 1;
+  for (size_t t = 0; t < clause.size(); ++t) {
+    const uint64_t capped = std::min(breaks[t], best_break);
+    if (capped * 1000 + totals[t] < best_score) {
+      best_score = capped * 1000 + totals[t];
+      best_break = capped;
+      best = std::abs(clause[t]) - 1;
+    }
+    if (best_break < 2) break;
+  }
+  return best;
+}
+
+TEST(PickVariable, AgreesWithTheRuleOnShortAndLongClauses) {
+  satisfiability::Xoshiro256ppStream rng = satisfiability::expand_u64_seed(99);
+  const uint64_t threshold = satisfiability::scaled_threshold(0.52);
+  for (int round = 0; round < 200; ++round) {
+    const int32_t n = 12;
+    const uint64_t length = 2 + rng.next64() % 11;  // 2..12 literals
+    Table clauses;
+    for (int c = 0; c < 30; ++c) {
+      std::vector<int32_t> clause;
+      std::vector<bool> used(n + 1, false);
+      while (clause.size() < (c == 0 ? length : 2 + rng.next64() % 3)) {
+        const int32_t v = 1 + static_cast<int32_t>(rng.next64() % n);
+        if (used[v]) continue;
+        used[v] = true;
+        clause.push_back(rng.next64() & 1 ? v : -v);
+      }
+      clauses.push_back(clause);
+    }
+    std::vector<uint8_t> values(n);
+    for (auto& value : values) value = rng.next64() & 1;
+    for (const int32_t l : clauses[0]) values[std::abs(l) - 1] = l > 0 ? 0 : 1;  // clause 0 false
+    auto state = solver_test::make_state(clauses, values);
+    const uint64_t r = rng.next64();
+    EXPECT_EQ(pick_variable(state, state.clauses[0].data(), length, r, threshold),
+              model_choice(clauses, values, clauses[0], r, threshold))
+        << "round " << round << ", " << length << " literals";
+  }
 }
 
 }  // namespace

@@ -57,9 +57,24 @@ inline uint64_t capped_break_count(const SolverState<Count>& state, uint64_t v, 
   return breaks;
 }
 
+// v's whole break count, walked without early exits.
+template <typename Count>
+inline uint64_t break_count(const SolverState<Count>& state, uint64_t v) {
+  const Count* const counts = state.true_counts.data();
+  uint64_t breaks = 0;
+  for (const uint64_t clause : true_side_list(state, v)) breaks += counts[clause] == 1 ? 1 : 0;
+  return breaks;
+}
+
+inline uint64_t occurrence_total(const OccurrenceTable& pos_occurrences,
+                                 const OccurrenceTable& neg_occurrences, uint64_t v) {
+  return pos_occurrences[v].size() + neg_occurrences[v].size();
+}
+
 // The greedy choice among the literals of one clause, scanned from position
 // 0: least 1000 * (capped) break count + occurrence total, the earlier literal
-// winning ties, the scan ending once the best break count is below 2.
+// winning ties, the scan ending once the best break count is below 2. Each
+// count is walked only until it reaches the best break count so far.
 template <typename Count>
 inline uint64_t pick_greedy(const SolverState<Count>& state, const Literal* literals,
                             uint64_t length) {
@@ -70,7 +85,7 @@ inline uint64_t pick_greedy(const SolverState<Count>& state, const Literal* lite
     const uint64_t v = variable_of(literals[t]);
     const uint64_t breaks = capped_break_count(state, v, best_break);
     const uint64_t score =
-        breaks * 1000 + state.pos_occurrences[v].size() + state.neg_occurrences[v].size();
+        breaks * 1000 + occurrence_total(state.pos_occurrences, state.neg_occurrences, v);
     if (score < best_score) {
       best_break = breaks;
       best_var = v;
@@ -81,17 +96,92 @@ inline uint64_t pick_greedy(const SolverState<Count>& state, const Literal* lite
   return best_var;
 }
 
+// The same choice from whole break counts already known: capping a count at
+// best_break is min(count, best_break), because a walk that stops on
+// reaching the cap ends with exactly that.
+template <typename Count>
+inline uint64_t pick_greedy_counted(const SolverState<Count>& state, const Literal* literals,
+                                    const uint64_t* breaks, uint64_t length) {
+  uint64_t best_break = UINT64_MAX;
+  uint64_t best_score = UINT64_MAX;
+  uint64_t best_var = variable_of(literals[0]);
+  for (uint64_t t = 0; t < length; ++t) {
+    const uint64_t v = variable_of(literals[t]);
+    const uint64_t capped = breaks[t] < best_break ? breaks[t] : best_break;
+    const uint64_t score =
+        capped * 1000 + occurrence_total(state.pos_occurrences, state.neg_occurrences, v);
+    if (score < best_score) {
+      best_break = capped;
+      best_var = v;
+      best_score = score;
+    }
+    if (best_break < 2) break;
+  }
+  return best_var;
+}
+
+// Clauses up to this length are decided from one walk per literal.
+inline constexpr uint64_t counted_clause_length = 8;
+
+// Starts the memory reads a step makes on the clause's variables, so that
+// their cache misses overlap instead of following one another: first each
+// variable's value and two list headers, then the data of both lists (the
+// break count walks one, a flip both). Only reads ahead; decides nothing.
+template <typename Count>
+inline void prefetch_clause_variables(const SolverState<Count>& state, const Literal* literals,
+                                      uint64_t length) {
+  const uint64_t ahead = length < counted_clause_length ? length : counted_clause_length;
+  for (uint64_t t = 0; t < ahead; ++t) {
+    const uint64_t v = variable_of(literals[t]);
+    __builtin_prefetch(state.assignment.data() + v);
+    __builtin_prefetch(state.pos_occurrences.data() + v);
+    __builtin_prefetch(state.neg_occurrences.data() + v);
+  }
+  for (uint64_t t = 0; t < ahead; ++t) {
+    const uint64_t v = variable_of(literals[t]);
+    const bool value = state.assignment[v] != 0;
+    const OccurrenceList& true_side = value ? state.pos_occurrences[v] : state.neg_occurrences[v];
+    const OccurrenceList& false_side = value ? state.neg_occurrences[v] : state.pos_occurrences[v];
+    if (!true_side.empty()) {
+      __builtin_prefetch(true_side.data());
+      __builtin_prefetch(true_side.data() + true_side.size() - 1);
+    }
+    if (!false_side.empty()) __builtin_prefetch(false_side.data());
+  }
+}
+
 // The variable one step flips in clause `literals[0..length)`, after the
-// random literal has been moved to the front; `r` is the step's draw.
+// random literal has been moved to the front; `r` is the step's draw. The
+// first literal (from position 0) that breaks nothing is chosen; otherwise
+// a draw below `walk_threshold` takes the front literal, and the greedy
+// choice decides the rest. Short clauses count each break once and decide
+// from the counts; longer ones walk with the early stops.
 template <typename Count>
 inline uint64_t pick_variable(const SolverState<Count>& state, const Literal* literals,
                               uint64_t length, uint64_t r, uint64_t walk_threshold) {
+  prefetch_clause_variables(state, literals, length);
+  if (length <= counted_clause_length) {
+    uint64_t breaks[counted_clause_length];
+    for (uint64_t t = 0; t < length; ++t) breaks[t] = break_count(state, variable_of(literals[t]));
+    for (uint64_t t = 0; t < length; ++t)
+      if (breaks[t] == 0) return variable_of(literals[t]);
+    if (r < walk_threshold) return variable_of(literals[0]);
+    return pick_greedy_counted(state, literals, breaks, length);
+  }
   for (uint64_t t = 0; t < length; ++t) {
     const uint64_t v = variable_of(literals[t]);
     if (breaks_nothing(state, v)) return v;
   }
   if (r < walk_threshold) return variable_of(literals[0]);
   return pick_greedy(state, literals, length);
+}
+
+// The literal a step moves to the front: r mod k, with the common
+// three-literal clause taken by a division the compiler turns into a
+// multiplication.
+inline uint64_t pick_literal_position(uint64_t r, uint64_t length) {
+  if (length == 3) return r % 3;
+  return satisfiability::modulo_pick(r, length);
 }
 
 // Runs steps s = 0, 1, ... until no listed clause is unsatisfied (solved) or
@@ -129,7 +219,7 @@ SearchResult run_search(SolverState<Count>& state, const SearchSchedule& schedul
     Literal* const literals = clause.data();
     const uint64_t length = clause.size();
     if (length > 1) {
-      const uint64_t j = satisfiability::modulo_pick(r, length);
+      const uint64_t j = pick_literal_position(r, length);
       std::swap(literals[0], literals[j]);
     }
 

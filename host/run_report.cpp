@@ -90,11 +90,23 @@ void write_text_report(std::ostream& out, const RunReport& report, const Challen
                                             : "no, " + report.last_save_note)
       << '\n';
   if (report.last_assignment) {
-    out << "true variables     ";
+    // Wrapped so that a long assignment stays readable in a terminal.
+    constexpr std::size_t line_width = 100;
+    const std::string indent(19, ' ');
     const std::vector<uint64_t> trues = true_variables(*report.last_assignment);
-    if (trues.empty()) out << "(none)";
-    for (std::size_t i = 0; i < trues.size(); ++i) out << (i ? " " : "") << trues[i];
-    out << '\n';
+    std::string line = "true variables     ";
+    if (trues.empty()) line += "(none)";
+    for (std::size_t i = 0; i < trues.size(); ++i) {
+      const std::string number = std::to_string(trues[i]);
+      if (line.size() > indent.size() && line.size() + 1 + number.size() > line_width) {
+        out << line << '\n';
+        line = indent;
+      } else if (i) {
+        line += ' ';
+      }
+      line += number;
+    }
+    out << line << '\n';
   }
   out << "fuel               used " << report.fuel_used() << " of " << report.fuel_budget
       << ", remaining " << report.fuel_remaining << '\n'

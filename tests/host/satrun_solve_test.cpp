@@ -122,6 +122,15 @@ TEST(SatrunSolve, AcceptsAnObjectFromAFile) {
   EXPECT_EQ(last_json_line(run.out)["result"], "ok");
 }
 
+TEST(SatrunSolve, ReadsTheFormulaFromStandardInput) {
+  const Finished run = run_satrun({"solve", "--cnf", "-", "--seed", zero_seed, "--fuel", ample_fuel},
+                                  "p cnf 2 2\n1 0\n-2 0\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json report = last_json_line(run.out);
+  EXPECT_EQ(report["clauses"], 2);
+  EXPECT_EQ(report["cnf"], "-");
+}
+
 TEST(SatrunSolve, TextReportSaysTheSameForAPerson) {
   Scratch scratch;
   const Finished run = run_satrun(

@@ -139,6 +139,7 @@ const Misuse misuses[] = {
     {"module that is not there", {"help", "--module", "/nonexistent/libx.so"}, "cannot load module /nonexistent/libx.so"},
     {"module without help", {"help", "--module", HELPLESS_MODULE_PATH}, "does not export the symbol 'help'"},
     {"verify without solution", {"verify", "--cnf", "x"}, "--solution"},
+    {"both inputs from standard input", {"verify", "--cnf", "-", "--solution", "-"}, "cannot both be standard input"},
     {"backwards seed range", {"bench", "--seeds", "5..2", "--variables", "20", "--ratio-milli", "3000"}, "5..2"},
     {"zero threads", {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000", "--threads", "0"},
      "--threads"},

@@ -295,6 +295,8 @@ int run_bench(const BenchOptions& options) {
     file.open(options.output_path, std::ios::out | std::ios::trunc);
     if (!file) throw InputError("cannot write " + options.output_path);
   }
+  if (!options.plot_path.empty() && !std::ofstream(options.plot_path, std::ios::out | std::ios::app))
+    throw InputError("cannot write " + options.plot_path);
   std::ostream& lines = options.output_path.empty() ? std::cout : file;
   std::ostream& summary_out = options.output_path.empty() ? std::cerr : std::cout;
 
@@ -310,7 +312,14 @@ int run_bench(const BenchOptions& options) {
   // benches over the same grid write their lines in the same order.
   auto worker = [&] {
     for (std::size_t i; (i = next_job.fetch_add(1)) < jobs.size();) {
-      BenchRun run = run_job(jobs[i], modules[jobs[i].module_index], options.fuel, program);
+      BenchRun run;
+      try {
+        run = run_job(jobs[i], modules[jobs[i].module_index], options.fuel, program);
+      } catch (const std::exception& error) {
+        run.job = jobs[i];
+        run.module = modules[jobs[i].module_index].path;
+        run.result = std::string("the run could not be started: ") + error.what();
+      }
       std::lock_guard<std::mutex> lock(mutex);
       results[i] = std::move(run);
       for (; next_to_write < jobs.size() && results[next_to_write]; ++next_to_write)

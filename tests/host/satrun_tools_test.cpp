@@ -144,6 +144,9 @@ const Misuse misuses[] = {
     {"zero threads", {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000", "--threads", "0"},
      "--threads"},
     {"zero variables", {"bench", "--seeds", "1", "--variables", "0", "--ratio-milli", "3000"}, "at least 1 variable"},
+    {"plot file that cannot be written",
+     {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000", "--plot", "/nonexistent/p.svg"},
+     "cannot write /nonexistent/p.svg"},
     {"bad ratio list", {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000,,4000"}, "bad list item"},
 };
 

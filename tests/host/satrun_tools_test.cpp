@@ -147,6 +147,9 @@ const Misuse misuses[] = {
     {"plot file that cannot be written",
      {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000", "--plot", "/nonexistent/p.svg"},
      "cannot write /nonexistent/p.svg"},
+    {"instance beyond this machine's memory",
+     {"generate", "--seed", std::string(64, '0'), "--variables", "2147483646", "--ratio-milli", "4294967295"},
+     "more than this machine has"},
     {"bad ratio list", {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000,,4000"}, "bad list item"},
 };
 

@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <string>
 
+#include "llvm/ADT/DepthFirstIterator.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/Analysis/PostDominators.h"
 #include "llvm/IR/Constants.h"
 #include "llvm/IR/Dominators.h"
 #include "llvm/IR/IRBuilder.h"
@@ -33,6 +36,11 @@ static cl::opt<bool> MeteringAccumulateInRegisters(
     cl::desc("Keep a function's pending fuel and signature in local values and add them to "
              "the thread-locals only before calls, invokes, resumes and returns; when false, "
              "every block updates the thread-locals itself"));
+
+static cl::opt<bool> MeteringMergeEquivalentBlocks(
+    "metering-merge-equivalent-blocks", cl::init(true),
+    cl::desc("Let a block that always runs exactly once with an earlier block, with no call "
+             "in between, carry its cost and constant in that block's metering"));
 
 static cl::opt<std::string> MeteringModuleKey(
     "metering-module-key", cl::init(""),
@@ -54,6 +62,11 @@ constexpr const char* module_personality = "__metering_personality";
 constexpr const char* fuel_mark = "metering.fuel";
 constexpr const char* signature_mark = "metering.signature";
 constexpr const char* flush_mark = "metering.flush";
+constexpr const char* merged_mark = "metering.merged";
+
+// Functions with more blocks are metered block by block: the merge's
+// reachability walks grow with the square of the block count.
+constexpr size_t merge_block_limit = 1000;
 
 // The splitmix64 finaliser: a bijective mix with good avalanche.
 uint64_t mix64(uint64_t z) {
@@ -125,6 +138,7 @@ struct BlockPlan {
   BasicBlock* block;
   uint64_t cost;
   uint64_t constant;
+  bool merged;  // its cost and constant ride on an earlier block's metering
 };
 
 // What the instrumentation of one module needs: the thread-local counters,
@@ -289,14 +303,82 @@ void meter_block_in_memory(const Runtime& runtime, Instruction* before, uint64_t
   store_counter(builder, runtime, signature, runtime.signature);
 }
 
+bool has_flush_point(const BasicBlock& block) {
+  for (const Instruction& instruction : block)
+    if (may_commit(instruction) || isa<ResumeInst>(instruction) || isa<ReturnInst>(instruction))
+      return true;
+  return false;
+}
+
+// True when every run of `head` is followed by exactly one run of `tail`
+// before `head` runs again, with no point in between where anybody could
+// read the pending figures: `head` and every block on a path from it to
+// `tail` make no call, and `tail` cannot run again without `head`.
+// (`tail` post-dominates `head`, which dominates it.)
+bool runs_once_after(BasicBlock* head, BasicBlock* tail) {
+  if (has_flush_point(*head)) return false;
+  SmallPtrSet<BasicBlock*, 16> seen;
+  SmallVector<BasicBlock*, 16> work(successors(head));
+  while (!work.empty()) {
+    BasicBlock* block = work.pop_back_val();
+    if (block == tail) continue;
+    if (block == head || has_flush_point(*block)) return false;
+    if (!seen.insert(block).second) continue;
+    work.append(succ_begin(block), succ_end(block));
+  }
+  seen.clear();
+  work.assign(succ_begin(tail), succ_end(tail));
+  while (!work.empty()) {
+    BasicBlock* block = work.pop_back_val();
+    if (block == head) continue;
+    if (block == tail) return false;
+    if (!seen.insert(block).second) continue;
+    work.append(succ_begin(block), succ_end(block));
+  }
+  return true;
+}
+
+// Blocks that always run together may share one metering: a block that
+// runs exactly once after its immediate dominator (a join after a branch,
+// the rest of a straight path) adds its cost and constant to that block's,
+// or to the block that one was merged into. Each executed block still
+// contributes its cost and constant exactly once before anybody can look.
+void merge_equivalent_blocks(Function& function, SmallVector<BlockPlan, 32>& plans) {
+  if (plans.size() > merge_block_limit) return;
+  DominatorTree dominators(function);
+  PostDominatorTree post_dominators(function);
+  DenseMap<const BasicBlock*, size_t> index;
+  for (size_t i = 0; i < plans.size(); ++i) index[plans[i].block] = i;
+  SmallVector<size_t, 32> carrier(plans.size());
+  for (size_t i = 0; i < plans.size(); ++i) carrier[i] = i;
+  for (DomTreeNode* node : depth_first(dominators.getRootNode())) {
+    BasicBlock* tail = node->getBlock();
+    if (node->getIDom() == nullptr || tail->isEHPad()) continue;
+    BasicBlock* head = node->getIDom()->getBlock();
+    const size_t t = index[tail];
+    if (plans[t].cost == 0 || !post_dominators.dominates(tail, head) ||
+        !runs_once_after(head, tail))
+      continue;
+    const size_t c = carrier[index[head]];
+    plans[c].cost += plans[t].cost;
+    plans[c].constant ^= plans[t].constant;
+    plans[t].cost = 0;
+    plans[t].merged = true;
+    carrier[t] = c;
+  }
+}
+
 SmallVector<BlockPlan, 32> plan_blocks(Function& function, StringRef module_key) {
   SmallVector<BlockPlan, 32> plans;
   uint64_t ordinal = 0;
   for (BasicBlock& block : function) {
     plans.push_back({&block, block_cost(block),
-                     signature_constant(module_key, function.getName(), ordinal)});
+                     signature_constant(module_key, function.getName(), ordinal), false});
     ++ordinal;
   }
+  if (MeteringMergeEquivalentBlocks) merge_equivalent_blocks(function, plans);
+  for (const BlockPlan& plan : plans)
+    if (plan.merged) mark(plan.block->getTerminator(), merged_mark);
   return plans;
 }
 

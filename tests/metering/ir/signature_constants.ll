@@ -8,14 +8,21 @@
 ; RUN: not diff %t.first %t.other
 ; RUN: FileCheck %s < %t.first
 
-define void @two_blocks(i1 %c) {
+define void @loop(i32 %n) {
 entry:
-  br i1 %c, label %next, label %next
-next:
-  %x = add i32 1, 2
+  br label %body
+body:
+  %i = phi i32 [ 0, %entry ], [ %next, %body ]
+  %next = add i32 %i, 1
+  %more = icmp slt i32 %next, %n
+  br i1 %more, label %body, label %done
+done:
+  %x = add i32 %n, 2
   ret void
 }
-; CHECK-LABEL: define void @two_blocks(
-; CHECK: xor i64 0, [[FIRST:-?[0-9]+]], !metering.signature
-; CHECK-NOT: xor i64 {{.*}}, [[FIRST]], !metering.signature
+; CHECK-LABEL: define void @loop(
+; CHECK: body:
+; CHECK: xor i64 {{.*}}, [[BODY:-?[0-9]+]], !metering.signature
+; CHECK: done:
+; CHECK-NOT: xor i64 {{.*}}, [[BODY]], !metering.signature
 ; CHECK: xor i64 {{.*}}, {{-?[0-9]+}}, !metering.signature

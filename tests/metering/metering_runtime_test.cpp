@@ -164,6 +164,23 @@ INSTANTIATE_TEST_SUITE_P(
         ExhaustionCase{"commits_with_nothing_pending_never_end", -1, 0, 0, 0}),
     [](const testing::TestParamInfo<ExhaustionCase>& info) { return info.param.name; });
 
+// Exit runs the process's exit handlers; metered code among them commits
+// with the budget still overdrawn, which must neither report a second time
+// nor call exit again.
+Probe* probe_for_exit_handler = nullptr;
+
+TEST(FuelExhaustionAtExit, MeteredExitHandlersDoNotReportAgain) {
+  const Calibration& measured = calibration();
+  const ChildOutcome outcome = run_with_probe([](Probe& probe, const Report&) {
+    probe_for_exit_handler = &probe;
+    std::atexit([] { probe_for_exit_handler->fixed_work(7); });
+    *probe.fuel_remaining = 0;
+    probe.fixed_work(1);
+  });
+  EXPECT_EQ(outcome.exit_status, 87);
+  EXPECT_EQ(outcome.standard_output, exhaustion_line(measured.initial_signature));
+}
+
 TEST(MeteringSignature, FollowsTheParityOfExecutedBlocks) {
   const Calibration& measured = calibration();
   const ChildOutcome outcome = run_with_probe([](Probe& probe, const Report& report) {

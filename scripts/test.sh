@@ -16,7 +16,7 @@
 # status; a timing summary of the stages run so far is printed either way.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-all_stages=(native asan tsan cross)
+all_stages=(native asan tsan fuzz cross)
 selected=("${all_stages[@]}")
 
 while [[ $# -gt 0 ]]; do
@@ -108,12 +108,13 @@ stage_fuzz() {
   cmake --build "$dir" --target gate_fuzz entry_point_fuzz
   mkdir -p "$dir/artifacts"
   local -A max_len=([gate]=4096 [entry_point]=512)
+  local -A dictionary=([gate]="-dict=$root/tests/fuzz/gate.dict" [entry_point]="")
   local -A pid=()
   local target
   for target in gate entry_point; do
     mkdir -p "$dir/corpus/$target"
     "$dir/bin/${target}_fuzz" -max_total_time="$fuzz_seconds" -max_len="${max_len[$target]}" \
-      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${dictionary[$target]} \
       -artifact_prefix="$dir/artifacts/$target-" \
       "$dir/corpus/$target" "$root/tests/fuzz/corpus/$target" >"$dir/$target.log" 2>&1 &
     pid[$target]=$!

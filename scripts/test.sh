@@ -43,9 +43,11 @@ native_build=${BUILD_DIR:-$root/build}
 cross_build=$root/build-aarch64
 
 # Sanitizer findings end the program with a report; leaks are findings too.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
+# Tests of the allocation-failure path need the allocator to return null
+# for an impossible request instead of stopping the program.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1}
 
 configure() {  # build directory, then extra cmake arguments
   local dir=$1

@@ -65,6 +65,7 @@ Case decode(ByteReader& in) {
   const uint8_t count = in.next();
   // A count of 2^63 or more cannot be allocated: "capacity overflow".
   c.variable_count = (options & 0x80) != 0 ? (uint64_t{1} << 63) + count : count % (most_variables + 1);
+  c.well_formed = c.variable_count <= most_variables;
   // Literals are drawn against the count where it is small; a huge count
   // only ever sees literals of the 32-bit range.
   const int64_t n = c.variable_count <= most_variables ? static_cast<int64_t>(c.variable_count)

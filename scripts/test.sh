@@ -16,7 +16,7 @@
 # status; a timing summary of the stages run so far is printed either way.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-all_stages=(native asan tsan fuzz cross)
+all_stages=(native asan tsan fuzz cross targets)
 selected=("${all_stages[@]}")
 
 while [[ $# -gt 0 ]]; do
@@ -146,7 +146,7 @@ stage_cross() {
 }
 
 stage_targets() {
-  "$root/scripts/compare-targets.sh" "$native_build" "$cross_build"
+  bash "$root/scripts/compare-targets.sh" "$native_build" "$cross_build"
 }
 
 summary=()

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "abi/boundary_layout.h"
+#include "algorithms/satisfiability/native_sat/initial_assignment.h"
+#include "algorithms/satisfiability/native_sat/occurrences.h"
 #include "algorithms/satisfiability/native_sat/solver_state.h"
 #include "challenges/satisfiability/random_sources.h"
 
@@ -135,9 +137,6 @@ inline bool same_generator(const satisfiability::Xoshiro256ppStream& a,
 }
 
 }  // namespace solver_test
-
-#include "algorithms/satisfiability/native_sat/initial_assignment.h"
-#include "algorithms/satisfiability/native_sat/occurrences.h"
 
 namespace solver_test {
 

@@ -6,8 +6,9 @@
 // by __commit_tls, so by default a function keeps its pending figures in two
 // local values (registers, after promotion) and adds them to the
 // thread-locals only where someone could look: before each call, invoke,
-// resume and return. Each executed block still contributes exactly its cost
-// and its constant once.
+// resume and return. Blocks that always run together may share one update.
+// Each executed block still contributes exactly its cost and its constant
+// once before anybody can look.
 #include "metering/pass/metering_pass.h"
 
 #include <cstdint>

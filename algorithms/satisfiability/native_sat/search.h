@@ -156,8 +156,10 @@ inline void prefetch_clause_variables(const SolverState<Count>& state, const Lit
 // a draw below `walk_threshold` takes the front literal, and the greedy
 // choice decides the rest. Short clauses count each break once and decide
 // from the counts; longer ones walk with the early stops.
+// Always inlined into the loop: each return of a module function commits
+// the metering figures, which a per-step call would pay every step.
 template <typename Count>
-inline uint64_t pick_variable(const SolverState<Count>& state, const Literal* literals,
+[[gnu::always_inline]] inline uint64_t pick_variable(const SolverState<Count>& state, const Literal* literals,
                               uint64_t length, uint64_t r, uint64_t walk_threshold) {
   prefetch_clause_variables(state, literals, length);
   if (length <= counted_clause_length) {

@@ -93,7 +93,7 @@ def check_function(name, blocks, faults):
             if work:
                 faults.append(f"{where}: unmetered block does work: {work[0]}")
         for index, line in enumerate(lines):
-            if line.startswith("ret ") and (index == 0 or not lines[index - 1].endswith(COMMIT)):
+            if line.startswith("ret ") and (index == 0 or COMMIT not in lines[index - 1]):
                 faults.append(f"{where}: return without a commit right before it")
             if "musttail call" in line:
                 faults.append(f"{where}: musttail call")

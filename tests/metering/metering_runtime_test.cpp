@@ -52,8 +52,8 @@ T symbol(void* handle, const char* name) {
   return reinterpret_cast<T>(address);
 }
 
-Probe load_probe() {
-  void* handle = dlopen(METERING_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+Probe load_probe(const char* path = METERING_PROBE_PATH) {
+  void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     std::fprintf(stderr, "%s\n", dlerror());
     _exit(3);
@@ -75,9 +75,10 @@ Probe load_probe() {
 }
 
 // Runs `body` in a fresh child with the probe loaded.
-ChildOutcome run_with_probe(const std::function<void(Probe&, const Report&)>& body) {
+ChildOutcome run_with_probe(const std::function<void(Probe&, const Report&)>& body,
+                            const char* path = METERING_PROBE_PATH) {
   return metering_test::run_in_child([&](const Report& report) {
-    Probe probe = load_probe();
+    Probe probe = load_probe(path);
     body(probe, report);
   });
 }
@@ -222,6 +223,28 @@ TEST(MeteringUnwinding, EveryUnwoundFrameCostsTheSameFuel) {
   EXPECT_GT(per_frame, 0);
   EXPECT_EQ(fuel[2] - fuel[1], per_frame);
   EXPECT_EQ(fuel[3] - fuel[2], per_frame);
+}
+
+// The two forms of the pass (pending figures in registers, or every block
+// updating the thread-locals) must be indistinguishable from outside: the
+// same work leaves the same fuel and the same signature.
+TEST(MeteringForms, RegistersAndThreadLocalsGiveTheSameFigures) {
+  const auto scenario = [](Probe& probe, const Report& report) {
+    *probe.fuel_remaining = ample_budget;
+    for (int call = 0; call < 3; ++call) probe.fixed_work(call);
+    probe.nothing();
+    probe.unwind(3);
+    void* block = probe.allocate(64, 8);
+    block = probe.reallocate(block, 64, 8, 256);
+    probe.release(block, 256, 8);
+    report(static_cast<uint64_t>(ample_budget - *probe.fuel_remaining));
+    report(*probe.runtime_signature);
+  };
+  const ChildOutcome in_registers = run_with_probe(scenario);
+  const ChildOutcome in_memory = run_with_probe(scenario, METERING_IN_MEMORY_PROBE_PATH);
+  ASSERT_EQ(in_registers.reports.size(), 2u);
+  EXPECT_GT(in_registers.reports[0], 0u);
+  EXPECT_EQ(in_registers.reports, in_memory.reports);
 }
 
 struct ThreadCase {

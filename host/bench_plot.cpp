@@ -294,7 +294,7 @@ std::string plot_svg(const std::vector<BenchRun>& runs) {
   draw_fuel_distribution(svg, fuel, groups, runs, variable_counts, several_modules);
   const char* notes[] = {"boxes: 25th to 75th percentile; whiskers: 10th to 90th; thick line: median",
                          "labels: variables @ clauses per variable",
-                         "a run that exhausted its budget counts at the full budget"};
+                         "a run that exhausted its budget counts with the fuel it used, at least the budget"};
   double y = notes_top;
   for (const char* note : notes) {
     svg.text(fuel.left, y, note, "font-size=\"11\" fill=\"#555\"");

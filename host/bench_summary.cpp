@@ -122,8 +122,8 @@ void write_summary(std::ostream& out, const std::vector<BenchRun>& runs,
                   group.seconds_median, group.seconds_p90, group.memory_peak);
     out << line;
   }
-  out << "(fuel and time over every completed run; a run that exhausted its budget counts at the "
-         "full budget)\n";
+  out << "(fuel and time over every completed run; a run that exhausted its budget counts with the "
+         "fuel it had used when it was stopped, at least the budget)\n";
 
   const std::vector<PairSummary> pairs = pair_up(runs);
   if (pairs.empty()) return;

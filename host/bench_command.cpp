@@ -180,6 +180,10 @@ BenchRun run_job(const BenchJob& job, const ModuleFacts& module, const std::opti
   if (reported_status && !report_line.empty() && report_line[0] == '{')
     report = nlohmann::json::parse(report_line, nullptr, false);
   if (!report.is_object()) {
+    if (child.signal == 0 && child.exit_status < 0) {
+      run.result = child.err;
+      return run;
+    }
     std::string why = child.signal ? "the run died by signal " + std::to_string(child.signal)
                                    : "the run ended with exit status " + std::to_string(child.exit_status);
     const std::string message = last_line(child.err);
@@ -300,7 +304,10 @@ int run_bench(const BenchOptions& options) {
   std::ostream& lines = options.output_path.empty() ? std::cout : file;
   std::ostream& summary_out = options.output_path.empty() ? std::cerr : std::cout;
 
-  const std::string program = executable_path();
+  // Without a launcher each run execs /proc/self/exe, the very file this
+  // process runs even if a rebuild replaces satrun during a long bench; a
+  // launcher needs the path, since there /proc/self would be its own.
+  const std::string program = launcher_words().empty() ? "/proc/self/exe" : executable_path();
   std::vector<std::optional<BenchRun>> results(jobs.size());
   std::atomic<std::size_t> next_job{0};
   std::mutex mutex;

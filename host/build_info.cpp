@@ -46,7 +46,9 @@ std::string host_build() {
   const char* type = "debug";
 #endif
 #ifdef __clang_version__
-  return std::string("clang ") + __clang_version__ + ", " + type;
+  std::string version = __clang_version__;
+  while (!version.empty() && version.back() == ' ') version.pop_back();
+  return "clang " + version + ", " + type;
 #else
   return std::string(__VERSION__) + ", " + type;
 #endif

@@ -197,6 +197,8 @@ SearchResult run_search(SolverState<Count>& state, const SearchSchedule& schedul
   const Count* const counts = state.true_counts.data();
   Clause* const clauses = state.clauses.data();
   uint64_t walk_threshold = satisfiability::scaled_threshold(controller.noise);
+  // Walks the positive multiples of adjust_interval: the controller test
+  // "s > 0 and s mod adjust_interval = 0" without a division per step.
   uint64_t next_adjustment = schedule.adjust_interval;
 
   for (uint64_t s = 0;;) {
@@ -207,6 +209,8 @@ SearchResult run_search(SolverState<Count>& state, const SearchSchedule& schedul
     }
     if (unsat.empty()) return {SearchOutcome::solved, s};
 
+    // The step's only draw: it picks the clause (again after each stale
+    // entry it removes), the literal moved to the front, and the walk.
     const uint64_t r = state.rng.next64();
     uint64_t clause_index;
     for (;;) {

@@ -85,7 +85,7 @@ std::string series_name(uint64_t variables, const std::string& module, bool seve
   return name;
 }
 
-// Solve rate against clause ratio; returns the height used by the legend.
+// Solve rate against clause ratio, with the legend below the panel.
 void draw_solve_rate(Svg& svg, const Panel& panel, const std::vector<GroupSummary>& groups,
                      const std::vector<uint64_t>& variable_counts, bool several_modules) {
   svg.text(panel.left, panel.top - 14, "Solve rate against clause ratio",

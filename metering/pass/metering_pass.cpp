@@ -43,6 +43,12 @@ static cl::opt<bool> MeteringMergeEquivalentBlocks(
     cl::desc("Let a block that always runs exactly once with an earlier block, with no call "
              "in between, carry its cost and constant in that block's metering"));
 
+static cl::opt<bool> MeteringShortSignatureConstants(
+    "metering-short-signature-constants", cl::init(false),
+    cl::desc("Draw block signature constants from the sign-extended 32-bit values, which x86-64 "
+             "folds into the xor instead of holding them in registers (a weaker fingerprint: "
+             "the upper half only keeps the parity of negative constants)"));
+
 static cl::opt<std::string> MeteringModuleKey(
     "metering-module-key", cl::init(""),
     cl::desc("Key from which the module's block signature constants derive (default: the "
@@ -88,7 +94,9 @@ uint64_t hash_bytes(StringRef bytes, uint64_t hash = 0xcbf29ce484222325ULL) {
 // every metered block changes the signature.
 uint64_t signature_constant(StringRef module_key, StringRef function_name, uint64_t ordinal) {
   const uint64_t key = hash_bytes(function_name, mix64(hash_bytes(module_key)));
-  const uint64_t constant = mix64(key + 0x9e3779b97f4a7c15ULL * (ordinal + 1));
+  uint64_t constant = mix64(key + 0x9e3779b97f4a7c15ULL * (ordinal + 1));
+  if (MeteringShortSignatureConstants)
+    constant = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(constant)));
   return constant != 0 ? constant : 0x9e3779b97f4a7c15ULL;
 }
 

@@ -26,3 +26,13 @@ done:
 ; CHECK: done:
 ; CHECK-NOT: xor i64 {{.*}}, [[BODY]], !metering.signature
 ; CHECK: xor i64 {{.*}}, {{-?[0-9]+}}, !metering.signature
+
+; With short constants every signature constant is a sign-extended 32-bit
+; value: no constant of eleven digits or more.
+; RUN: %meter-opts -metering-short-signature-constants %s | FileCheck %s --check-prefix=SHORT
+; SHORT-LABEL: define void @loop(
+; SHORT-NOT: xor i64 {{.*}}, {{-?[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]}}, !metering.signature
+; SHORT: xor i64 {{.*}}, {{-?[0-9]+}}, !metering.signature
+; SHORT-NOT: xor i64 {{.*}}, {{-?[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]}}, !metering.signature
+; SHORT: xor i64 {{.*}}, {{-?[0-9]+}}, !metering.signature
+; SHORT-NOT: xor i64 {{.*}}, {{-?[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]}}, !metering.signature

@@ -5,17 +5,15 @@
 // refuses every save, a rejected hyperparameter text), the call must return
 // success or the barrier's error, every saved assignment must have one 0/1
 // entry per variable, and afterwards every byte of the call must be back.
-//
-// The solver's flip budget is large for small formulas, so the decoder keeps
-// the formulas tiny and satisfiable: every clause with a literal in range is
-// made true under an assignment planted in the input. A run that claims a
-// solution is then checked clause by clause.
+// The decoder (challenge_decoder.h) keeps formulas tiny and satisfiable, so
+// a run that claims a solution is checked clause by clause.
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "abi/boundary_layout.h"
+#include "tests/fuzz/challenge_decoder.h"
 #include "tests/fuzz/checked_heap.h"
 
 extern "C" sat_abi::ResultWord entry_point(const sat_abi::Challenge* challenge,
@@ -25,100 +23,9 @@ extern "C" sat_abi::ResultWord entry_point(const sat_abi::Challenge* challenge,
 
 namespace {
 
+using namespace fuzz_challenge;
+
 constexpr std::string_view barrier_message = "Panic occurred calling solve_challenge";
-constexpr uint64_t most_variables = 16;
-constexpr uint64_t most_clauses = 48;
-constexpr uint64_t longest_clause = 40;
-
-// Reads the fuzzer's bytes front to back; past the end every byte is 0.
-class ByteReader {
- public:
-  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool done() const { return position_ >= size_; }
-  uint8_t next() { return done() ? 0 : data_[position_++]; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t position_ = 0;
-};
-
-enum class Hyperparameters : uint8_t { absent, empty_object, nested_object, rejected, empty_text };
-
-struct Case {
-  uint64_t variable_count = 0;
-  uint8_t seed[sat_abi::seed_bytes] = {};
-  std::vector<std::vector<int32_t>> clauses;
-  bool refuse_saves = false;
-  Hyperparameters hyperparameters = Hyperparameters::absent;
-  bool well_formed = true;  // no literal outside 1..n in magnitude, no empty clause
-};
-
-// Layout of the input: options, variable count, four seed bytes (repeated
-// over the seed), two bytes of planted assignment, then clauses, each a
-// header byte (its length) followed by one byte per literal.
-Case decode(ByteReader& in) {
-  Case c;
-  const uint8_t options = in.next();
-  c.refuse_saves = (options & 1) != 0;
-  c.hyperparameters = static_cast<Hyperparameters>(((options >> 1) & 7) % 5);
-  const uint8_t count = in.next();
-  // A count of 2^63 or more cannot be allocated: "capacity overflow".
-  c.variable_count = (options & 0x80) != 0 ? (uint64_t{1} << 63) + count : count % (most_variables + 1);
-  c.well_formed = c.variable_count <= most_variables;
-  // Literals are drawn against the count where it is small; a huge count
-  // only ever sees literals of the 32-bit range.
-  const int64_t n = c.variable_count <= most_variables ? static_cast<int64_t>(c.variable_count)
-                                                       : int64_t{INT32_MAX} - 1;
-  for (size_t i = 0; i < 4; ++i) c.seed[i] = in.next();
-  for (size_t i = 4; i < sat_abi::seed_bytes; ++i) c.seed[i] = c.seed[i % 4];
-  const uint16_t planted = static_cast<uint16_t>(in.next() | in.next() << 8);
-  const auto planted_true = [planted](int64_t variable) {
-    return ((planted >> ((variable - 1) % 16)) & 1) != 0;
-  };
-
-  while (!in.done() && c.clauses.size() < most_clauses) {
-    const uint8_t header = in.next();
-    const uint64_t length = (header & 0x80) != 0 ? 8 + header % (longest_clause - 7) : header % 6;
-    std::vector<int32_t> clause;
-    for (uint64_t i = 0; i < length; ++i) {
-      const uint8_t b = in.next();
-      int64_t literal;
-      switch (b) {
-        case 0: literal = 0; break;
-        case 1: literal = INT32_MIN; break;
-        case 2: literal = INT32_MAX; break;
-        case 3: literal = n + 1; break;
-        case 4: literal = -(n + 1); break;
-        default: {
-          const int64_t variable = c.variable_count == 0 || c.variable_count > most_variables
-                                       ? 1
-                                       : (b >> 1) % n + 1;
-          literal = (b & 1) != 0 ? -variable : variable;
-        }
-      }
-      const bool in_range = literal != 0 && literal >= -n && literal <= n &&
-                            c.variable_count <= most_variables;
-      if (!in_range) c.well_formed = false;
-      clause.push_back(static_cast<int32_t>(literal));
-    }
-    if (clause.empty()) c.well_formed = false;
-    // Make the clause true under the planted assignment through its first
-    // literal in range, if it has one.
-    bool satisfied = false;
-    int32_t* first_in_range = nullptr;
-    for (int32_t& literal : clause) {
-      if (literal == 0 || literal == INT32_MIN || literal > n || literal < -n) continue;
-      const int64_t variable = literal < 0 ? -int64_t{literal} : literal;
-      if (first_in_range == nullptr) first_in_range = &literal;
-      if ((literal > 0) == planted_true(variable)) satisfied = true;
-    }
-    if (!satisfied && first_in_range != nullptr) *first_in_range = -*first_in_range;
-    c.clauses.push_back(std::move(clause));
-  }
-  return c;
-}
-
 struct Saves {
   bool refuse = false;
   std::vector<std::vector<uint8_t>> assignments;
@@ -151,31 +58,13 @@ constexpr sat_abi::SaveCallbackTable save_table = {never_released, sizeof(Saves)
                                                    never_called,   never_called,  save_solution};
 
 // The text buffer passes to the module, so it comes from the shared heap.
-sat_abi::HyperparameterText hyperparameter_record(Hyperparameters kind) {
-  std::string_view text;
-  switch (kind) {
-    case Hyperparameters::absent: return {sat_abi::hyperparameters_absent, nullptr, 0};
-    case Hyperparameters::empty_text: return {0, nullptr, 0};
-    case Hyperparameters::empty_object: text = " {} "; break;
-    case Hyperparameters::nested_object: text = "{\"b\":[1,-2,3.5,{\"a\":null}],\"a\":\"x\\n\"}"; break;
-    case Hyperparameters::rejected: text = "{\"a\":1,}"; break;
-  }
-  const uint64_t capacity = text.size() + 3;
+sat_abi::HyperparameterText hyperparameter_record(const TextChoice& choice) {
+  if (!choice.present) return {sat_abi::hyperparameters_absent, nullptr, 0};
+  const uint64_t capacity = choice.text.size() + choice.spare;
+  if (capacity == 0) return {0, nullptr, 0};
   auto* buffer = static_cast<uint8_t*>(host_allocate(capacity, 1));
-  std::memcpy(buffer, text.data(), text.size());
-  return {capacity, buffer, text.size()};
-}
-
-bool satisfies(const std::vector<std::vector<int32_t>>& clauses, const std::vector<uint8_t>& values) {
-  for (const auto& clause : clauses) {
-    bool any = false;
-    for (int32_t literal : clause) {
-      const uint64_t variable = literal < 0 ? -int64_t{literal} : literal;
-      any = any || (values[variable - 1] == 1) == (literal > 0);
-    }
-    if (!any) return false;
-  }
-  return true;
+  std::memcpy(buffer, choice.text.data(), choice.text.size());
+  return {capacity, buffer, choice.text.size()};
 }
 
 }  // namespace
@@ -195,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Saves saves;
   saves.refuse = c.refuse_saves;
-  const sat_abi::HyperparameterText text = hyperparameter_record(c.hyperparameters);
+  const TextChoice choice = text_choice(c.hyperparameters);
+  const sat_abi::HyperparameterText text = hyperparameter_record(choice);
   const sat_abi::ResultWord result = entry_point(&challenge, &saves, &save_table, &text);
 
   if (result != sat_abi::success) {
@@ -206,8 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       checked_heap::fail("error result other than the barrier's message");
     error->table->release(error);
   }
-  const bool text_rejected = c.hyperparameters == Hyperparameters::rejected ||
-                             c.hyperparameters == Hyperparameters::empty_text;
+  const bool text_rejected = choice.rejected;
   if (c.variable_count <= most_variables && !text_rejected && saves.assignments.empty())
     checked_heap::fail("no initial save");
   for (const auto& assignment : saves.assignments) {

@@ -4,7 +4,8 @@
 #   native   the build for this machine (with -Werror under CI) and its full suite
 #   asan     the whole suite with AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     the whole suite with ThreadSanitizer
-#   fuzz     each libFuzzer target for FUZZ_SECONDS (default 60), side by side
+#   fuzz     each libFuzzer target (gate, entry_point, dimacs) for FUZZ_SECONDS
+#            (default 60), side by side
 #   cross    the 64-bit ARM build and its suite under qemu-aarch64
 #   targets  solutions and generated instances of both builds compared byte for byte
 #
@@ -39,6 +40,7 @@ jobs=$(nproc)
 werror=OFF
 [[ -n "${CI:-}" ]] && werror=ON
 fuzz_seconds=${FUZZ_SECONDS:-60}
+fuzz_targets=(gate entry_point dimacs)
 native_build=${BUILD_DIR:-$root/build}
 cross_build=$root/build-aarch64
 
@@ -107,13 +109,14 @@ stage_fuzz() {
   plugin=$(native_plugin)
   configure "$dir" -DNATIVE_SAT_FUZZ=ON -DNATIVE_SAT_BENCHMARKS=OFF \
     -DMETERING_PASS_PLUGIN="$plugin"
-  cmake --build "$dir" --target gate_fuzz entry_point_fuzz
+  cmake --build "$dir" --target gate_fuzz entry_point_fuzz dimacs_fuzz
   mkdir -p "$dir/artifacts"
-  local -A max_len=([gate]=4096 [entry_point]=512)
-  local -A dictionary=([gate]="-dict=$root/tests/fuzz/gate.dict" [entry_point]="")
+  local -A max_len=([gate]=4096 [entry_point]=512 [dimacs]=4096)
+  local -A dictionary=([gate]="-dict=$root/tests/fuzz/gate.dict" [entry_point]=""
+                       [dimacs]="-dict=$root/tests/fuzz/dimacs.dict")
   local -A pid=()
   local target
-  for target in gate entry_point; do
+  for target in "${fuzz_targets[@]}"; do
     mkdir -p "$dir/corpus/$target"
     "$dir/bin/${target}_fuzz" -max_total_time="$fuzz_seconds" -max_len="${max_len[$target]}" \
       -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${dictionary[$target]} \
@@ -122,7 +125,7 @@ stage_fuzz() {
     pid[$target]=$!
   done
   local failed=0
-  for target in gate entry_point; do
+  for target in "${fuzz_targets[@]}"; do
     if wait "${pid[$target]}"; then
       echo "fuzz $target: $(grep -E '^stat::number_of_executed_units' "$dir/$target.log" | awk '{print $2}') inputs, no finding"
     else

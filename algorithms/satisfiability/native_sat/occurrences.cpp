@@ -15,6 +15,36 @@ OccurrenceTable empty_lists(uint64_t variable_count) {
   list.reserve_exact(room);
 }
 
+OccurrenceList& list_of(OccurrenceTable& pos_occurrences, OccurrenceTable& neg_occurrences,
+                        Literal literal) {
+  return literal > 0 ? pos_occurrences[variable_of(literal)]
+                     : neg_occurrences[variable_of(literal)];
+}
+
+// Both passes visit the lists in clause order, which is random in the
+// variables; reading a few clauses ahead lets the list headers (and, in the
+// filling pass, the list ends) arrive before they are needed. Only reads
+// ahead; changes nothing.
+constexpr uint64_t header_lookahead = 16;
+constexpr uint64_t end_lookahead = 8;
+
+void prefetch_headers(const Clause& clause, const OccurrenceTable& pos_occurrences,
+                      const OccurrenceTable& neg_occurrences) {
+  for (const Literal literal : clause) {
+    const OccurrenceTable& table = literal > 0 ? pos_occurrences : neg_occurrences;
+    __builtin_prefetch(table.data() + variable_of(literal));
+  }
+}
+
+void prefetch_list_ends(const Clause& clause, const OccurrenceTable& pos_occurrences,
+                        const OccurrenceTable& neg_occurrences) {
+  for (const Literal literal : clause) {
+    const OccurrenceTable& table = literal > 0 ? pos_occurrences : neg_occurrences;
+    const OccurrenceList& list = table[variable_of(literal)];
+    __builtin_prefetch(list.data() + list.size(), 1);
+  }
+}
+
 }  // namespace
 
 void build_occurrence_lists(const ClauseList& clauses, uint64_t variable_count,
@@ -24,20 +54,22 @@ void build_occurrence_lists(const ClauseList& clauses, uint64_t variable_count,
   neg_occurrences = empty_lists(variable_count);
   if (clauses.empty()) return;
 
-  const uint64_t first_room = clauses.size() / variable_count + 1;
-  for (const Clause& clause : clauses) {
-    for (const Literal literal : clause) {
-      OccurrenceList& list = literal > 0 ? pos_occurrences[variable_of(literal)]
-                                         : neg_occurrences[variable_of(literal)];
+  const uint64_t m = clauses.size();
+  const uint64_t first_room = m / variable_count + 1;
+  for (uint64_t k = 0; k < m; ++k) {
+    if (k + header_lookahead < m)
+      prefetch_headers(clauses[k + header_lookahead], pos_occurrences, neg_occurrences);
+    for (const Literal literal : clauses[k]) {
+      OccurrenceList& list = list_of(pos_occurrences, neg_occurrences, literal);
       if (list.capacity() == 0) reserve_first_room(list, first_room);
     }
   }
-  for (uint64_t k = 0; k < clauses.size(); ++k) {
-    for (const Literal literal : clauses[k]) {
-      OccurrenceList& list = literal > 0 ? pos_occurrences[variable_of(literal)]
-                                         : neg_occurrences[variable_of(literal)];
-      list.push(k);
-    }
+  for (uint64_t k = 0; k < m; ++k) {
+    if (k + header_lookahead < m)
+      prefetch_headers(clauses[k + header_lookahead], pos_occurrences, neg_occurrences);
+    if (k + end_lookahead < m)
+      prefetch_list_ends(clauses[k + end_lookahead], pos_occurrences, neg_occurrences);
+    for (const Literal literal : clauses[k]) list_of(pos_occurrences, neg_occurrences, literal).push(k);
   }
 }
 

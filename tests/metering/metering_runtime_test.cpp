@@ -124,6 +124,9 @@ struct ExhaustionCase {
   int ending_call;           // the call at which the process ends, 0 for none
 };
 
+// Test listings name a row by its name, not by its bytes.
+void PrintTo(const ExhaustionCase& row, std::ostream* out) { *out << row.name; }
+
 class FuelExhaustion : public testing::TestWithParam<ExhaustionCase> {};
 
 TEST_P(FuelExhaustion, EndsAtTheOverdrawingCommitWithTheSignatureLine) {
@@ -253,6 +256,9 @@ struct ThreadCase {
   int calls_per_thread;
 };
 
+// Test listings name a row by its name, not by its bytes.
+void PrintTo(const ThreadCase& row, std::ostream* out) { *out << row.name; }
+
 class MeteringThreads : public testing::TestWithParam<ThreadCase> {};
 
 TEST_P(MeteringThreads, ConsumeExactlyTheirWorkAndKeepTheParity) {
@@ -313,6 +319,9 @@ struct MemoryCase {
 // signed 64-bit sum.
 constexpr uint64_t refused_alignment = 8192;
 constexpr uint64_t unroundable = ~uint64_t{0} - 4095;
+
+// Test listings name a row by its name, not by its bytes.
+void PrintTo(const MemoryCase& row, std::ostream* out) { *out << row.name; }
 
 class MemoryAccounting : public testing::TestWithParam<MemoryCase> {};
 

@@ -7,6 +7,13 @@
 
 #include "abi/boundary_layout.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HOST_ALLOCATOR_KNOWS_BLOCK_SIZES 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 namespace {
 // aligned_alloc wants a size that is a multiple of the alignment; the
 // smallest alignment malloc already guarantees needs no rounding.
@@ -17,6 +24,26 @@ void* allocate_block(uint64_t size, uint64_t alignment) {
   const uint64_t rounded = (size + alignment - 1) / alignment * alignment;
   if (rounded < size) return nullptr;
   return std::aligned_alloc(alignment, rounded);
+}
+
+// Under a sanitizer the C library's allocator knows the size of every block,
+// so each release and reallocation is checked against the size and alignment
+// its caller states: a side that gives a block back with another size than it
+// took it with is stopped here, where free() alone would not notice.
+void check_stated_block([[maybe_unused]] const void* address, [[maybe_unused]] uint64_t size,
+                        [[maybe_unused]] uint64_t alignment,
+                        [[maybe_unused]] const char* operation) {
+#ifdef HOST_ALLOCATOR_KNOWS_BLOCK_SIZES
+  const uint64_t expected =
+      alignment <= malloc_alignment ? size : (size + alignment - 1) / alignment * alignment;
+  const uint64_t actual = __sanitizer_get_allocated_size(address);
+  if (actual == expected && reinterpret_cast<uintptr_t>(address) % alignment == 0) return;
+  std::fprintf(stderr,
+               "host allocator: %s of a block of %llu bytes stated as %llu bytes, alignment %llu\n",
+               operation, static_cast<unsigned long long>(actual),
+               static_cast<unsigned long long>(size), static_cast<unsigned long long>(alignment));
+  std::abort();
+#endif
 }
 }  // namespace
 
@@ -37,6 +64,7 @@ __attribute__((visibility("default"))) void* host_allocate_zeroed(uint64_t size,
 __attribute__((visibility("default"))) void* host_reallocate(void* address, uint64_t old_size,
                                                             uint64_t alignment,
                                                             uint64_t new_size) {
+  check_stated_block(address, old_size, alignment, "reallocation");
   if (alignment <= malloc_alignment) return std::realloc(address, new_size);
   void* moved = allocate_block(new_size, alignment);
   if (moved == nullptr) return nullptr;
@@ -45,8 +73,9 @@ __attribute__((visibility("default"))) void* host_reallocate(void* address, uint
   return moved;
 }
 
-__attribute__((visibility("default"))) void host_release(void* address, uint64_t /*size*/,
-                                                        uint64_t /*alignment*/) {
+__attribute__((visibility("default"))) void host_release(void* address, uint64_t size,
+                                                        uint64_t alignment) {
+  check_stated_block(address, size, alignment, "release");
   std::free(address);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "boundary/hyperparameter_gate.h"
 
 namespace {
@@ -93,21 +94,6 @@ void shapes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Gate)->Apply(shapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Oracle)->Apply(shapes)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  double time(const std::string& name) const {
-    const auto found = times.find(name);
-    return found == times.end() ? 0 : found->second;
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "challenges/satisfiability/instance_generator.h"
 #include "challenges/satisfiability/random_sources.h"
 
@@ -118,36 +119,17 @@ BENCHMARK(BM_GenerationFloor)->Arg(10000)->Arg(100000)->Arg(1000000)
 BENCHMARK(BM_LayoutFloor)->Arg(10000)->Arg(100000)->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and keeps each run's time per iteration, so that
-// the generator's time can be set against the floor's of the same size.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* n : {"10000", "100000", "1000000"}) {
-    const auto gen = reporter.times.find(std::string("BM_GenerateInstance/") + n);
-    const auto floor = reporter.times.find(std::string("BM_GenerationFloor/") + n);
-    const auto layout = reporter.times.find(std::string("BM_LayoutFloor/") + n);
-    if (gen == reporter.times.end()) continue;
-    if (floor != reporter.times.end())
-      std::printf("n = %-8s generator / floor        = %.3f\n", n,
-                  gen->second / floor->second);
-    if (layout != reporter.times.end())
-      std::printf("n = %-8s generator / layout floor = %.3f\n", n,
-                  gen->second / layout->second);
+  for (const std::string n : {"10000", "100000", "1000000"}) {
+    reporter.print_ratio("n = " + n + " generator / floor", "BM_GenerateInstance/" + n,
+                         "BM_GenerationFloor/" + n);
+    reporter.print_ratio("n = " + n + " generator / layout floor", "BM_GenerateInstance/" + n,
+                         "BM_LayoutFloor/" + n);
   }
   benchmark::Shutdown();
   return 0;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "host/dimacs_reader.h"
 #include "host/instance_source.h"
 #include "host/module_session.h"
@@ -114,30 +115,14 @@ BENCHMARK(BM_ChildProcessRun)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadDimacs)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenizeFloor)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* label, const char* a, const char* b) {
-    const auto x = reporter.times.find(a), y = reporter.times.find(b);
-    if (x != reporter.times.end() && y != reporter.times.end())
-      std::printf("%-40s = %.2f\n", label, x->second / y->second);
-  };
-  ratio("child-process run / in-process call", "BM_ChildProcessRun", "BM_InProcessCall");
-  ratio("DIMACS reader / tokenizing floor", "BM_ReadDimacs/100000", "BM_TokenizeFloor/100000");
+  reporter.print_ratio("child-process run / in-process call", "BM_ChildProcessRun", "BM_InProcessCall");
+  reporter.print_ratio("DIMACS reader / tokenizing floor", "BM_ReadDimacs/100000", "BM_TokenizeFloor/100000");
   benchmark::Shutdown();
   return 0;
 }

@@ -5,6 +5,8 @@
 #   - the generated instances (satrun generate, DIMACS), and
 #   - every solve's outcome: result, number of saves, whether solved, the
 #     saved solution and its length.
+# Each solve also runs with the x86-64 unmetered module, which must agree too:
+# the metering may not change what the solver does.
 # Fuel, signature, memory figures and times are left out of the comparison:
 # fuel and signature depend on the compiled code of each target by design.
 #
@@ -14,7 +16,7 @@ set -euo pipefail
 native=$(cd "$1" && pwd)
 cross=$(cd "$2" && pwd)
 sysroot=${AARCH64_SYSROOT:-/usr/aarch64-linux-gnu}
-for file in "$native/bin/satrun" "$native/lib/libnative_sat.so" \
+for file in "$native/bin/satrun" "$native/lib/libnative_sat.so" "$native/lib/libnative_sat_unmetered.so" \
             "$cross/bin/satrun" "$cross/lib/libnative_sat.so"; do
   [[ -f "$file" ]] || { echo "compare-targets: missing $file" >&2; exit 2; }
 done
@@ -46,7 +48,8 @@ for index in 1 2 3 4 5; do
   done
 done
 
-# Runs one case on both targets; leaves <name>.x86-64 and <name>.aarch64.
+# Runs one case on both targets; leaves <name>.x86-64 and <name>.aarch64,
+# and for a solve <name>.unmetered.
 run_case() {
   local kind=$1 index=$2 variables=$3 ratio=$4
   local name=$work/$kind-$index-$variables-$ratio seed
@@ -55,6 +58,8 @@ run_case() {
   if [[ $kind == solve ]]; then
     "$native/bin/satrun" "${arguments[@]}" --fuel $fuel --report json \
       --module "$native/lib/libnative_sat.so" | normalise >"$name.x86-64"
+    "$native/bin/satrun" "${arguments[@]}" --fuel $fuel --report json \
+      --module "$native/lib/libnative_sat_unmetered.so" | normalise >"$name.unmetered"
     qemu-aarch64 -L "$sysroot" "$cross/bin/satrun" "${arguments[@]}" --fuel $fuel --report json \
       --module "$cross/lib/libnative_sat.so" | normalise >"$name.aarch64"
   else
@@ -79,11 +84,14 @@ for entry in "${cases[@]}"; do
   read -r kind index variables ratio <<<"$entry"
   name=$work/$kind-$index-$variables-$ratio
   [[ -s "$name.x86-64" ]] || { echo "no output for $entry" >&2; differences=$((differences + 1)); continue; }
-  if ! cmp -s "$name.x86-64" "$name.aarch64"; then
-    echo "DIFFERENT: $entry" >&2
-    diff <(head -c 2000 "$name.x86-64") <(head -c 2000 "$name.aarch64") >&2 || true
-    differences=$((differences + 1))
-  fi
+  for other in aarch64 unmetered; do
+    [[ -f "$name.$other" ]] || continue
+    if ! cmp -s "$name.x86-64" "$name.$other"; then
+      echo "DIFFERENT ($other): $entry" >&2
+      diff <(head -c 2000 "$name.x86-64") <(head -c 2000 "$name.$other") >&2 || true
+      differences=$((differences + 1))
+    fi
+  done
   if [[ $kind == solve ]] && grep -q '"solved":true' "$name.x86-64"; then solved=$((solved + 1)); fi
 done
 echo "${#cases[@]} cases compared ($solved solves found a solution), $differences different"

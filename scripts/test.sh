@@ -7,7 +7,8 @@
 #   fuzz     each libFuzzer target (gate, entry_point, dimacs) for FUZZ_SECONDS
 #            (default 60), side by side
 #   cross    the 64-bit ARM build and its suite under qemu-aarch64
-#   targets  solutions and generated instances of both builds compared byte for byte
+#   targets  solutions and generated instances of both builds (and of the metered
+#            and unmetered modules) compared byte for byte
 #
 # Usage: scripts/test.sh [--quick] [--stages a,b,...]
 #   --quick      the native stage only (the developer's fast path)

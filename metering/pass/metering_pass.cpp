@@ -43,11 +43,12 @@ static cl::opt<bool> MeteringMergeEquivalentBlocks(
     cl::desc("Let a block that always runs exactly once with an earlier block, with no call "
              "in between, carry its cost and constant in that block's metering"));
 
-static cl::opt<bool> MeteringShortSignatureConstants(
-    "metering-short-signature-constants", cl::init(false),
-    cl::desc("Draw block signature constants from the sign-extended 32-bit values, which x86-64 "
-             "folds into the xor instead of holding them in registers (a weaker fingerprint: "
-             "the upper half only keeps the parity of negative constants)"));
+static cl::opt<bool> MeteringWidenedSignatureConstants(
+    "metering-widened-signature-constants", cl::init(true),
+    cl::desc("Carry sign-extended 32-bit signature immediates in the code, which x86-64 folds "
+             "into the xor, and widen the pending signature at every flush through a "
+             "per-function bijective linear map, so that each block's effective constant is a "
+             "full 64-bit value; when false, the code carries the 64-bit constants themselves"));
 
 static cl::opt<std::string> MeteringModuleKey(
     "metering-module-key", cl::init(""),
@@ -88,17 +89,49 @@ uint64_t hash_bytes(StringRef bytes, uint64_t hash = 0xcbf29ce484222325ULL) {
   return hash;
 }
 
-// A block's signature constant: a pure function of the module key, the
-// function's (mangled) name and the block's ordinal in the optimised
-// function, so identical builds carry identical constants. Never 0, so that
-// every metered block changes the signature.
+// A block's signature constant as the code carries it: a pure function of
+// the module key, the function's (mangled) name and the block's ordinal in
+// the optimised function, so identical builds carry identical constants.
+// Never 0, so that every metered block changes the signature. Widened
+// constants are sign-extended 32-bit values (see SignatureWidening).
 uint64_t signature_constant(StringRef module_key, StringRef function_name, uint64_t ordinal) {
   const uint64_t key = hash_bytes(function_name, mix64(hash_bytes(module_key)));
   uint64_t constant = mix64(key + 0x9e3779b97f4a7c15ULL * (ordinal + 1));
-  if (MeteringShortSignatureConstants)
+  if (MeteringWidenedSignatureConstants)
     constant = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(constant)));
   return constant != 0 ? constant : 0x9e3779b97f4a7c15ULL;
 }
+
+uint64_t rotl64(uint64_t x, unsigned k) { return (x << k) | (x >> (64 - k)); }
+
+// The map from the constants a function's code carries to the constants
+// its blocks contribute: w(x) = x ^ rotl(x, a) ^ rotl(x, b), with distinct
+// rotations 0 < a, b < 64 drawn from the function's key. Over GF(2) it is
+// multiplication by 1 + t^a + t^b modulo t^64 + 1 = (t + 1)^64, a unit
+// because it has an odd number of terms, so w is a bijection; and it is
+// linear, so w(c1 ^ c2) = w(c1) ^ w(c2): applying it once to a flush's
+// pending exclusive-or equals applying it to each block's constant. The
+// short immediates keep a block's metering to an add and an xor of
+// immediates on x86-64, while each function's constants still spread over
+// its own 33-dimensional subspace of the 64-bit words. The identity when
+// the code carries full constants.
+struct SignatureWidening {
+  unsigned a = 0;
+  unsigned b = 0;
+
+  static SignatureWidening of(StringRef module_key, StringRef function_name) {
+    if (!MeteringWidenedSignatureConstants) return {};
+    const uint64_t key = mix64(hash_bytes(function_name, mix64(hash_bytes(module_key))) ^
+                               0x5851f42d4c957f2dULL);
+    const unsigned a = 1 + static_cast<unsigned>(key % 63);
+    unsigned b = 1 + static_cast<unsigned>((key >> 8) % 62);
+    if (b >= a) ++b;
+    return {a, b};
+  }
+
+  bool identity() const { return a == 0; }
+  uint64_t apply(uint64_t x) const { return identity() ? x : x ^ rotl64(x, a) ^ rotl64(x, b); }
+};
 
 // One unit per instruction that does work. Free: phis, debug and other
 // annotation intrinsics, and the control transfers that compute nothing
@@ -230,8 +263,9 @@ bool may_commit(const Instruction& instruction) {
 class LocalMeters {
  public:
   // `start` is the entry block's metering point; the slots start at 0 there.
-  LocalMeters(Function& function, const Runtime& runtime, Instruction* start)
-      : runtime_(runtime) {
+  LocalMeters(Function& function, const Runtime& runtime, Instruction* start,
+              SignatureWidening widening)
+      : runtime_(runtime), widening_(widening) {
     BasicBlock& entry = function.getEntryBlock();
     IRBuilder<> builder(&entry, entry.begin());
     fuel_ = builder.CreateAlloca(runtime.word, nullptr, "metering.fuel.pending");
@@ -256,8 +290,8 @@ class LocalMeters {
   // Adds the pending figures to the thread-locals and clears them.
   void flush(Instruction* before) {
     IRBuilder<> builder(before);
-    flush_one(builder, fuel_, runtime_.fuel, Instruction::Add);
-    flush_one(builder, signature_, runtime_.signature, Instruction::Xor);
+    flush_one(builder, fuel_, runtime_.fuel, Instruction::Add, false);
+    flush_one(builder, signature_, runtime_.signature, Instruction::Xor, !widening_.identity());
   }
 
   // Promotes the slots and drops the flushes that turned out to add nothing
@@ -266,33 +300,69 @@ class LocalMeters {
     DominatorTree dominators(function);
     PromoteMemToReg({fuel_, signature_}, dominators);
     for (Flush& flush : flushes_) {
-      auto* pending = dyn_cast<ConstantInt>(flush.combined->getOperand(1));
+      auto* pending = dyn_cast<ConstantInt>(flush.first->getOperand(flush.pending_operand));
       if (pending == nullptr || !pending->isZero()) continue;
-      flush.store->eraseFromParent();
-      flush.combined->eraseFromParent();
-      flush.load->eraseFromParent();
+      for (auto it = flush.inserted.rbegin(); it != flush.inserted.rend(); ++it)
+        (*it)->eraseFromParent();
     }
   }
 
  private:
+  // A flush's inserted instructions in order; `first` reads the pending
+  // value as its operand `pending_operand`.
   struct Flush {
-    LoadInst* load;
-    BinaryOperator* combined;
-    StoreInst* store;
+    Instruction* first;
+    unsigned pending_operand;
+    SmallVector<Instruction*, 8> inserted;
   };
 
+  // pending ^ rotl(pending, a) ^ rotl(pending, b): the widening applied to
+  // everything the blocks folded in since the last flush.
+  Value* widen(IRBuilder<>& builder, Value* pending, SmallVector<Instruction*, 8>& inserted) {
+    auto rotate = [&](unsigned amount) {
+      CallInst* rotated = builder.CreateIntrinsic(Intrinsic::fshl, {runtime_.word},
+                                                  {pending, pending,
+                                                   ConstantInt::get(runtime_.word, amount)});
+      mark(rotated, flush_mark);
+      inserted.push_back(rotated);
+      return rotated;
+    };
+    Value* first = rotate(widening_.a);
+    Value* second = rotate(widening_.b);
+    auto* partial = cast<Instruction>(builder.CreateXor(pending, first));
+    mark(partial, flush_mark);
+    inserted.push_back(partial);
+    auto* widened = cast<Instruction>(builder.CreateXor(partial, second));
+    mark(widened, flush_mark);
+    inserted.push_back(widened);
+    return widened;
+  }
+
   void flush_one(IRBuilder<>& builder, AllocaInst* slot, Constant* counter,
-                 Instruction::BinaryOps operation) {
+                 Instruction::BinaryOps operation, bool widened) {
     Value* pending = builder.CreateLoad(runtime_.word, slot);
+    Flush flush;
+    Value* contribution = widened ? widen(builder, pending, flush.inserted) : pending;
     LoadInst* current = load_counter(builder, runtime_, counter);
-    auto* combined = cast<BinaryOperator>(builder.CreateBinOp(operation, current, pending));
+    auto* combined = cast<BinaryOperator>(builder.CreateBinOp(operation, current, contribution));
     mark(combined, flush_mark);
     StoreInst* store = store_counter(builder, runtime_, combined, counter);
     builder.CreateStore(ConstantInt::get(runtime_.word, 0), slot);
-    flushes_.push_back({current, combined, store});
+    if (widened) {
+      flush.first = flush.inserted.front();
+      flush.pending_operand = 0;
+    } else {
+      flush.first = combined;
+      flush.pending_operand = 1;
+    }
+    flush.inserted.push_back(current);
+    flush.inserted.push_back(combined);
+    flush.inserted.push_back(store);
+    flushes_.push_back(std::move(flush));
   }
 
   const Runtime& runtime_;
+  SignatureWidening widening_;
   AllocaInst* fuel_;
   AllocaInst* signature_;
   SmallVector<Flush, 16> flushes_;
@@ -424,7 +494,7 @@ void commit_before(const Runtime& runtime, ReturnInst* ret) {
 }
 
 void instrument(Function& function, const SmallVector<BlockPlan, 32>& plans,
-                const Runtime& runtime) {
+                const Runtime& runtime, SignatureWidening widening) {
   SmallVector<Instruction*, 32> flush_points;
   SmallVector<ReturnInst*, 4> returns;
   for (BasicBlock& block : function)
@@ -443,7 +513,7 @@ void instrument(Function& function, const SmallVector<BlockPlan, 32>& plans,
   for (const BlockPlan& plan : plans) points.push_back(metering_point(*plan.block));
 
   if (MeteringAccumulateInRegisters) {
-    LocalMeters meters(function, runtime, metering_point(function.getEntryBlock()));
+    LocalMeters meters(function, runtime, metering_point(function.getEntryBlock()), widening);
     for (size_t index = 0; index < plans.size(); ++index)
       if (plans[index].cost > 0)
         meters.meter_block(points[index], plans[index].cost, plans[index].constant);
@@ -453,7 +523,8 @@ void instrument(Function& function, const SmallVector<BlockPlan, 32>& plans,
   } else {
     for (size_t index = 0; index < plans.size(); ++index)
       if (plans[index].cost > 0)
-        meter_block_in_memory(runtime, points[index], plans[index].cost, plans[index].constant);
+        meter_block_in_memory(runtime, points[index], plans[index].cost,
+                              widening.apply(plans[index].constant));
     for (ReturnInst* ret : returns) commit_before(runtime, ret);
   }
 }
@@ -512,7 +583,7 @@ PreservedAnalyses MeteringPass::run(Module& module, ModuleAnalysisManager&) {
     use_module_personality(function);
     if (!metered) continue;
     clear_tail_calls_before_returns(function);
-    instrument(function, plans, runtime);
+    instrument(function, plans, runtime, SignatureWidening::of(key, function.getName()));
   }
   return PreservedAnalyses::none();
 }

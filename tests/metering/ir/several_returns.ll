@@ -1,5 +1,6 @@
 ; Every return commits, right before the ret and after the pending figures
-; reach the thread-locals; nothing else commits.
+; reach the thread-locals (the pending signature widened on the way); nothing
+; else commits.
 ; RUN: %meter %s | FileCheck %s
 ; RUN: %meter-opts -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
 
@@ -25,8 +26,12 @@ right:
 ; CHECK-NEXT: [[T:%.*]] = load i64, i64* @__thread_local_fuel_used, align 8, !tbaa
 ; CHECK-NEXT: add i64 [[T]], [[F]]
 ; CHECK-NEXT: store i64 {{.*}} @__thread_local_fuel_used
+; CHECK-NEXT: [[A:%.*]] = call i64 @llvm.fshl.i64(i64 [[S]], i64 [[S]], i64 {{[0-9]+}}), !metering.flush
+; CHECK-NEXT: [[B:%.*]] = call i64 @llvm.fshl.i64(i64 [[S]], i64 [[S]], i64 {{[0-9]+}}), !metering.flush
+; CHECK-NEXT: [[P:%.*]] = xor i64 [[S]], [[A]], !metering.flush
+; CHECK-NEXT: [[W:%.*]] = xor i64 [[P]], [[B]], !metering.flush
 ; CHECK-NEXT: [[U:%.*]] = load i64, i64* @__thread_local_runtime_signature
-; CHECK-NEXT: xor i64 [[U]], [[S]]
+; CHECK-NEXT: xor i64 [[U]], [[W]]
 ; CHECK-NEXT: store i64 {{.*}} @__thread_local_runtime_signature
 ; CHECK-NEXT: notail call void @__commit_tls()
 ; CHECK-NEXT: ret i32 %l

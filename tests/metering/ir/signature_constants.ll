@@ -27,12 +27,16 @@ done:
 ; CHECK-NOT: xor i64 {{.*}}, [[BODY]], !metering.signature
 ; CHECK: xor i64 {{.*}}, {{-?[0-9]+}}, !metering.signature
 
-; With short constants every signature constant is a sign-extended 32-bit
-; value: no constant of eleven digits or more.
-; RUN: %meter-opts -metering-short-signature-constants %s | FileCheck %s --check-prefix=SHORT
+; By default the code carries sign-extended 32-bit immediates (no constant
+; of eleven digits or more), widened at each flush; without widening it
+; carries the full 64-bit constants.
+; RUN: %meter %s | FileCheck %s --check-prefix=SHORT
 ; SHORT-LABEL: define void @loop(
 ; SHORT-NOT: xor i64 {{.*}}, {{-?[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]}}, !metering.signature
 ; SHORT: xor i64 {{.*}}, {{-?[0-9]+}}, !metering.signature
 ; SHORT-NOT: xor i64 {{.*}}, {{-?[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]}}, !metering.signature
 ; SHORT: xor i64 {{.*}}, {{-?[0-9]+}}, !metering.signature
 ; SHORT-NOT: xor i64 {{.*}}, {{-?[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]}}, !metering.signature
+; RUN: %meter-opts -metering-widened-signature-constants=false %s | FileCheck %s --check-prefix=FULL
+; FULL-LABEL: define void @loop(
+; FULL: xor i64 {{.*}}, {{-?[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]+}}, !metering.signature

@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "abi/boundary_layout.h"
+#include "boundary/hyperparameter_gate.h"
 
 namespace fuzz_challenge {
 
@@ -31,7 +33,14 @@ class ByteReader {
   size_t position_ = 0;
 };
 
-enum class Hyperparameters : uint8_t { absent, empty_object, nested_object, rejected, empty_text };
+enum class Hyperparameters : uint8_t {
+  absent,
+  empty_object,
+  nested_object,
+  rejected,
+  empty_text,
+  from_input,  // up to 511 bytes of the input, whatever they hold
+};
 
 struct Case {
   uint64_t variable_count = 0;
@@ -39,17 +48,19 @@ struct Case {
   std::vector<std::vector<int32_t>> clauses;
   bool refuse_saves = false;
   Hyperparameters hyperparameters = Hyperparameters::absent;
+  std::string text_from_input;  // the text when `hyperparameters` is from_input
   bool well_formed = true;  // no literal outside 1..n in magnitude, no empty clause
 };
 
 // Layout of the input: options, variable count, four seed bytes (repeated
-// over the seed), two bytes of planted assignment, then clauses, each a
-// header byte (its length) followed by one byte per literal.
+// over the seed), two bytes of planted assignment, for a text taken from the
+// input its length (two bytes) and its bytes, then clauses, each a header
+// byte (its length) followed by one byte per literal.
 inline Case decode(ByteReader& in) {
   Case c;
   const uint8_t options = in.next();
   c.refuse_saves = (options & 1) != 0;
-  c.hyperparameters = static_cast<Hyperparameters>(((options >> 1) & 7) % 5);
+  c.hyperparameters = static_cast<Hyperparameters>(((options >> 1) & 7) % 6);
   const uint8_t count = in.next();
   // A count of 2^63 or more cannot be allocated: "capacity overflow".
   c.variable_count = (options & 0x80) != 0 ? (uint64_t{1} << 63) + count : count % (most_variables + 1);
@@ -60,10 +71,17 @@ inline Case decode(ByteReader& in) {
                                                        : int64_t{INT32_MAX} - 1;
   for (size_t i = 0; i < 4; ++i) c.seed[i] = in.next();
   for (size_t i = 4; i < sat_abi::seed_bytes; ++i) c.seed[i] = c.seed[i % 4];
-  const uint16_t planted = static_cast<uint16_t>(in.next() | in.next() << 8);
+  const uint8_t planted_low = in.next();
+  const uint16_t planted = static_cast<uint16_t>(planted_low | in.next() << 8);
   const auto planted_true = [planted](int64_t variable) {
     return ((planted >> ((variable - 1) % 16)) & 1) != 0;
   };
+
+  if (c.hyperparameters == Hyperparameters::from_input) {
+    const uint8_t length_low = in.next();
+    const uint64_t length = length_low | (in.next() & 1) << 8;
+    for (uint64_t i = 0; i < length && !in.done(); ++i) c.text_from_input.push_back(static_cast<char>(in.next()));
+  }
 
   while (!in.done() && c.clauses.size() < most_clauses) {
     const uint8_t header = in.next();
@@ -116,14 +134,21 @@ struct TextChoice {
   bool rejected = false;  // the gate turns it away
 };
 
-inline TextChoice text_choice(Hyperparameters kind) {
-  switch (kind) {
+inline TextChoice text_choice(const Case& c) {
+  switch (c.hyperparameters) {
     case Hyperparameters::absent: return {};
     case Hyperparameters::empty_text: return {true, "", 0, true};
     case Hyperparameters::empty_object: return {true, " {} ", 3, false};
     case Hyperparameters::nested_object:
       return {true, "{\"b\":[1,-2,3.5,{\"a\":null}],\"a\":\"x\\n\"}", 3, false};
     case Hyperparameters::rejected: return {true, "{\"a\":1,}", 3, true};
+    case Hyperparameters::from_input: {
+      const std::string_view text = c.text_from_input;
+      const bool accepted =
+          boundary::run_hyperparameter_gate(reinterpret_cast<const uint8_t*>(text.data()), text.size())
+              .accepted;
+      return {true, text, 1, !accepted};
+    }
   }
   return {};
 }

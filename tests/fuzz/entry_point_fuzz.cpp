@@ -2,7 +2,7 @@
 // exported entry point. Whatever the challenge holds (literals 0, -2^31 or
 // beyond the variable count, empty, duplicate, tautological or long clauses,
 // no variables, a variable count too large to allocate, a callback that
-// refuses every save, a rejected hyperparameter text), the call must return
+// refuses every save, any hyperparameter text), the call must return
 // success or the barrier's error, every saved assignment must have one 0/1
 // entry per variable, and afterwards every byte of the call must be back.
 // The decoder (challenge_decoder.h) keeps formulas tiny and satisfiable, so
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Saves saves;
   saves.refuse = c.refuse_saves;
-  const TextChoice choice = text_choice(c.hyperparameters);
+  const TextChoice choice = text_choice(c);
   const sat_abi::HyperparameterText text = hyperparameter_record(choice);
   const sat_abi::ResultWord result = entry_point(&challenge, &saves, &save_table, &text);
 

@@ -48,7 +48,7 @@ TEST_P(SavedInputs, EndInSuccessOrTheBarrierErrorAndGiveTheirMemoryBack) {
                                   std::istreambuf_iterator<char>()};
     ByteReader in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     const Case c = decode(in);
-    const TextChoice choice = text_choice(c.hyperparameters);
+    const TextChoice choice = text_choice(c);
 
     host::CallOptions options;
     options.fuel = int64_t{1} << 62;

@@ -6,21 +6,15 @@
 #include <string_view>
 
 #include "boundary/hyperparameter_gate.h"
+#include "tests/gate/gate_texts.h"
 #include "tests/gate/json_render.h"
 
 namespace {
 
+using gate_test::gate;
+using gate_test::repeated;
+
 using boundary::GateOutcome;
-
-GateOutcome gate(std::string_view text) {
-  return boundary::run_hyperparameter_gate(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-std::string repeated(std::string_view piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
 
 struct AcceptedCase {
   const char* name;

@@ -17,15 +17,14 @@
 #include <vector>
 
 #include "boundary/hyperparameter_gate.h"
+#include "tests/gate/gate_texts.h"
 #include "tests/gate/json_oracle.h"
 
 namespace {
 
-using boundary::GateOutcome;
+using gate_test::gate;
 
-GateOutcome gate(std::string_view text) {
-  return boundary::run_hyperparameter_gate(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
+using boundary::GateOutcome;
 
 // Empty when the gate and the oracle agree on `text`.
 std::string disagreement(const std::string& text) {

@@ -10,14 +10,11 @@
 #include <string_view>
 
 #include "host/module_session.h"
+#include "tests/gate/gate_texts.h"
 
 namespace {
 
-std::string repeated(std::string_view piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using gate_test::repeated;
 
 struct LargeTextCase {
   const char* name;

@@ -73,17 +73,17 @@ inline uint64_t occurrence_total(const OccurrenceTable& pos_occurrences,
 
 // The greedy choice among the literals of one clause, scanned from position
 // 0: least 1000 * (capped) break count + occurrence total, the earlier literal
-// winning ties, the scan ending once the best break count is below 2. Each
-// count is walked only until it reaches the best break count so far.
-template <typename Count>
-inline uint64_t pick_greedy(const SolverState<Count>& state, const Literal* literals,
-                            uint64_t length) {
+// winning ties, the scan ending once the best break count is below 2.
+// `capped_breaks(t, cap)` is literal t's break count, or `cap` if smaller.
+template <typename Count, typename CappedBreaks>
+inline uint64_t pick_greedy_by(const SolverState<Count>& state, const Literal* literals,
+                               uint64_t length, CappedBreaks&& capped_breaks) {
   uint64_t best_break = UINT64_MAX;
   uint64_t best_score = UINT64_MAX;
   uint64_t best_var = variable_of(literals[0]);
   for (uint64_t t = 0; t < length; ++t) {
     const uint64_t v = variable_of(literals[t]);
-    const uint64_t breaks = capped_break_count(state, v, best_break);
+    const uint64_t breaks = capped_breaks(t, best_break);
     const uint64_t score =
         breaks * 1000 + occurrence_total(state.pos_occurrences, state.neg_occurrences, v);
     if (score < best_score) {
@@ -96,28 +96,25 @@ inline uint64_t pick_greedy(const SolverState<Count>& state, const Literal* lite
   return best_var;
 }
 
+// The greedy choice with each count walked only until it reaches the best
+// break count so far.
+template <typename Count>
+inline uint64_t pick_greedy(const SolverState<Count>& state, const Literal* literals,
+                            uint64_t length) {
+  return pick_greedy_by(state, literals, length, [&](uint64_t t, uint64_t cap) {
+    return capped_break_count(state, variable_of(literals[t]), cap);
+  });
+}
+
 // The same choice from whole break counts already known: capping a count at
 // best_break is min(count, best_break), because a walk that stops on
 // reaching the cap ends with exactly that.
 template <typename Count>
 inline uint64_t pick_greedy_counted(const SolverState<Count>& state, const Literal* literals,
                                     const uint64_t* breaks, uint64_t length) {
-  uint64_t best_break = UINT64_MAX;
-  uint64_t best_score = UINT64_MAX;
-  uint64_t best_var = variable_of(literals[0]);
-  for (uint64_t t = 0; t < length; ++t) {
-    const uint64_t v = variable_of(literals[t]);
-    const uint64_t capped = breaks[t] < best_break ? breaks[t] : best_break;
-    const uint64_t score =
-        capped * 1000 + occurrence_total(state.pos_occurrences, state.neg_occurrences, v);
-    if (score < best_score) {
-      best_break = capped;
-      best_var = v;
-      best_score = score;
-    }
-    if (best_break < 2) break;
-  }
-  return best_var;
+  return pick_greedy_by(state, literals, length, [breaks](uint64_t t, uint64_t cap) {
+    return breaks[t] < cap ? breaks[t] : cap;
+  });
 }
 
 // Clauses up to this length are decided from one walk per literal.

@@ -35,6 +35,24 @@ void bench_seed(uint8_t (&seed)[32]) {
   for (int k = 0; k < 32; ++k) seed[k] = static_cast<uint8_t>(31 * k + 7);
 }
 
+// The generator's draws for m clauses over n variables, into a sink: 3m
+// bounded variable draws, then 3m signs.
+uint32_t draw_like_the_generator(uint64_t n, uint64_t m) {
+  satisfiability::Xoshiro256ppStream rng = satisfiability::expand_u64_seed(7);
+  uint32_t sink = 0;
+  for (uint64_t k = 0; k < 3 * m; ++k)
+    sink += satisfiability::uniform_below32(rng, static_cast<uint32_t>(n));
+  for (uint64_t k = 0; k < 3 * m; ++k) sink += satisfiability::draw_bool(rng) ? 1 : 0;
+  benchmark::DoNotOptimize(sink);
+  return sink;
+}
+
+void report_clause_rate(benchmark::State& state, uint64_t m) {
+  state.counters["clauses_per_second"] = benchmark::Counter(
+      static_cast<double>(m) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+
 void BM_GenerateInstance(benchmark::State& state) {
   uint8_t seed[32];
   bench_seed(seed);
@@ -47,9 +65,7 @@ void BM_GenerateInstance(benchmark::State& state) {
     benchmark::DoNotOptimize(challenge.clauses.data);
     satisfiability::release_challenge(challenge);
   }
-  state.counters["clauses_per_second"] = benchmark::Counter(
-      static_cast<double>(m) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  report_clause_rate(state, m);
 }
 
 // 3m uniform_below32 and 3m draw_bool calls into a sink, then m blocks of
@@ -61,22 +77,14 @@ void BM_GenerationFloor(benchmark::State& state) {
   std::vector<void*> blocks(m);
   for (auto _ : state) {
     start_from_trimmed_heap(state);
-    satisfiability::Xoshiro256ppStream rng = satisfiability::expand_u64_seed(7);
-    uint32_t sink = 0;
-    for (uint64_t k = 0; k < 3 * m; ++k)
-      sink += satisfiability::uniform_below32(rng, static_cast<uint32_t>(n));
-    for (uint64_t k = 0; k < 3 * m; ++k)
-      sink += satisfiability::draw_bool(rng) ? 1 : 0;
-    benchmark::DoNotOptimize(sink);
+    draw_like_the_generator(n, m);
     for (uint64_t i = 0; i < m; ++i) {
       blocks[i] = host_allocate(12, 4);
       benchmark::DoNotOptimize(blocks[i]);
     }
     for (uint64_t i = 0; i < m; ++i) host_release(blocks[i], 12, 4);
   }
-  state.counters["clauses_per_second"] = benchmark::Counter(
-      static_cast<double>(m) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  report_clause_rate(state, m);
 }
 
 // The floor above plus what the record itself needs beyond the clause
@@ -87,13 +95,7 @@ void BM_LayoutFloor(benchmark::State& state) {
   const uint64_t m = satisfiability::generated_clause_count({n, ratio_milli});
   for (auto _ : state) {
     start_from_trimmed_heap(state);
-    satisfiability::Xoshiro256ppStream rng = satisfiability::expand_u64_seed(7);
-    uint32_t sink = 0;
-    for (uint64_t k = 0; k < 3 * m; ++k)
-      sink += satisfiability::uniform_below32(rng, static_cast<uint32_t>(n));
-    for (uint64_t k = 0; k < 3 * m; ++k)
-      sink += satisfiability::draw_bool(rng) ? 1 : 0;
-    benchmark::DoNotOptimize(sink);
+    const uint32_t sink = draw_like_the_generator(n, m);
     auto* list = static_cast<sat_abi::Clause*>(
         host_allocate(m * sizeof(sat_abi::Clause), alignof(sat_abi::Clause)));
     for (uint64_t i = 0; i < m; ++i) {
@@ -107,9 +109,7 @@ void BM_LayoutFloor(benchmark::State& state) {
     for (uint64_t i = 0; i < m; ++i) host_release(list[i].data, 12, 4);
     host_release(list, m * sizeof(sat_abi::Clause), alignof(sat_abi::Clause));
   }
-  state.counters["clauses_per_second"] = benchmark::Counter(
-      static_cast<double>(m) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  report_clause_rate(state, m);
 }
 
 BENCHMARK(BM_GenerateInstance)->Arg(10000)->Arg(100000)->Arg(1000000)

@@ -1,8 +1,10 @@
 // satrun: the host runner. Parses the command line and hands each
 // subcommand to its own file; every input or module error ends here with a
-// message on standard error and exit status 2.
+// message on standard error and exit status 2, every output that could not
+// be written with exit status 5.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <iostream>
 #include <limits>
 
@@ -10,18 +12,30 @@
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
 #include "host/module_session.h"
+#include "host/output_error.h"
 
 namespace {
 
 constexpr int usage_status = 2;
+constexpr int output_status = 5;
+
+// Standard output is buffered, so a full disk or a closed pipe often shows
+// only when the last buffer is written: a command's status stands only once
+// everything it printed has reached its destination.
+int flush_standard_output(int status) {
+  std::cout.flush();
+  if (!std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::cerr << "satrun: standard output could not be written\n";
+    return output_status;
+  }
+  return status;
+}
 
 void add_module_option(CLI::App& command, std::string& path) {
   command.add_option("--module", path, "solver module (default: ../lib/libnative_sat.so beside satrun)");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command(int argc, char** argv) {
   CLI::App app{"satrun: loads a SAT solver module, runs it on challenges, checks and measures the results"};
   app.require_subcommand(1);
   const std::string default_module = host::default_module_path();
@@ -116,6 +130,9 @@ int main(int argc, char** argv) {
       return host::run_bench(bench);
     }
     if (plot_command->parsed()) return host::run_plot(plot_input, plot_output);
+  } catch (const host::OutputError& error) {
+    std::cerr << "satrun: " << error.what() << '\n';
+    return output_status;
   } catch (const host::InputError& error) {
     std::cerr << "satrun: " << error.what() << '\n';
     return usage_status;
@@ -128,3 +145,7 @@ int main(int argc, char** argv) {
   }
   return usage_status;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return flush_standard_output(run_command(argc, argv)); }

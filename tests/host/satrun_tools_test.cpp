@@ -164,6 +164,41 @@ TEST_P(SatrunMisuse, GetsAClearMessageAndStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, SatrunMisuse, testing::ValuesIn(misuses), satrun_test::CaseName());
 
+// Output that cannot reach its destination is a lost report, never a
+// success: each command below prints something on standard output, sent
+// here to a device that refuses every write.
+struct LostOutput {
+  const char* name;
+  friend void PrintTo(const LostOutput& row, std::ostream* out) { *out << row.name; }
+  std::vector<std::string> arguments;
+};
+
+const LostOutput lost_outputs[] = {
+    {"generate", {"generate", "--seed", std::string(64, '0'), "--variables", "20", "--ratio-milli", "3000"}},
+    {"solve report",
+     {"solve", "--seed", std::string(64, '0'), "--variables", "20", "--ratio-milli", "3000", "--fuel", "2000000000"}},
+    {"usage", {"--help"}},
+};
+
+class SatrunFullDisk : public testing::TestWithParam<LostOutput> {};
+
+TEST_P(SatrunFullDisk, ExitsFiveWithAMessage) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  std::string command;
+  if (*SATRUN_LAUNCHER) command = std::string(SATRUN_LAUNCHER) + " ";
+  command += satrun_test::quoted(SATRUN_PATH);
+  for (const std::string& argument : GetParam().arguments) command += " " + satrun_test::quoted(argument);
+  Scratch scratch;
+  command += " > /dev/full 2> " + satrun_test::quoted(scratch.path("err"));
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_NE(satrun_test::slurp(scratch.path("err")).find("satrun: standard output could not be written"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SatrunFullDisk, testing::ValuesIn(lost_outputs), satrun_test::CaseName());
+
 TEST(SatrunSolve, NamesFileAndLineOfMalformedDimacs) {
   Scratch scratch;
   const std::string cnf = scratch.file("bad.cnf", "p cnf 3 2\n1 2 0\n3 y 0\n");

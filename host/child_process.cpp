@@ -1,0 +1,376 @@
+#include "host/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The interruption flag and a self-pipe that the handler writes one byte
+// into and nobody ever drains: every thread waiting on a child polls its read
+// end, so all of them wake, however many there are.
+std::atomic<int> received_signal{0};
+int wake_pipe[2] = {-1, -1};
+
+void record_interrupt(int signal) {
+  const int saved_errno = errno;
+  int none = 0;
+  received_signal.compare_exchange_strong(none, signal);
+  [[maybe_unused]] const ssize_t ignored = write(wake_pipe[1], "!", 1);
+  errno = saved_errno;
+}
+
+// Keeps the tail of standard error: enough for the last message, bounded
+// whatever a child prints.
+constexpr std::size_t kept_error_bytes = 4096;
+
+std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+class Pipe {
+ public:
+  Pipe() {
+    if (pipe2(ends_, O_CLOEXEC) != 0) throw std::runtime_error(errno_text("pipe"));
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+  int read_end() const { return ends_[0]; }
+  int write_end() const { return ends_[1]; }
+  void close_read() { close_end(0); }
+  void close_write() { close_end(1); }
+  // Hands the read end over to a new owner.
+  int take_read() {
+    const int fd = ends_[0];
+    ends_[0] = -1;
+    return fd;
+  }
+
+ private:
+  void close_end(int which) {
+    if (ends_[which] >= 0) close(ends_[which]);
+    ends_[which] = -1;
+  }
+  int ends_[2] = {-1, -1};
+};
+
+// What the child's descriptors 1 and 2 become.
+struct ChildStreams {
+  const char* input_path;
+  int output;
+  int errors;  // -1 to share the caller's
+};
+
+// posix_spawnp into a process group of its own, with SIGINT and SIGTERM at
+// their default actions and nothing blocked, whatever this thread has set.
+int spawn_program(const std::vector<std::string>& words, const ChildStreams& streams, pid_t& pid) {
+  if (words.empty()) return EINVAL;
+  std::vector<std::string> copies = words;
+  std::vector<char*> argv;
+  for (std::string& word : copies) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, streams.input_path, O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, streams.output, STDOUT_FILENO);
+  if (streams.errors >= 0) posix_spawn_file_actions_adddup2(&actions, streams.errors, STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &empty);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+// In the forked child: its own process group, ended with the caller (so a
+// caller killed outright leaves no run behind), default signal actions, the
+// caller's wake pipe closed so that the child's signals stay its own.
+[[noreturn]] void run_forked(const std::function<int(int)>& function, const ChildStreams& streams,
+                             int result_fd) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigprocmask(SIG_SETMASK, &empty, nullptr);
+  if (wake_pipe[0] >= 0) close(wake_pipe[0]);
+  if (wake_pipe[1] >= 0) close(wake_pipe[1]);
+  const int input = open(streams.input_path, O_RDONLY);
+  if (input < 0) {
+    std::fprintf(stderr, "child: cannot read %s: %s\n", streams.input_path, std::strerror(errno));
+    _exit(70);
+  }
+  dup2(input, STDIN_FILENO);
+  close(input);
+  dup2(streams.output, STDOUT_FILENO);
+  if (streams.errors >= 0) dup2(streams.errors, STDERR_FILENO);
+  int status = 70;
+  try {
+    status = function(result_fd);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "child: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "child: unknown exception\n");
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+int milliseconds_until(Clock::time_point when, Clock::time_point now) {
+  if (when <= now) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(when - now).count());
+}
+
+// Watches one started child to its end; owns the read ends it is given.
+class ChildWatch {
+ public:
+  ChildWatch(pid_t pid, const ChildLimits& limits, Clock::time_point start) : pid_(pid), start_(start) {
+    grace_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.grace_seconds));
+    if (limits.time_limit_seconds)
+      deadline_ = start + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(*limits.time_limit_seconds));
+  }
+
+  ChildWatch(const ChildWatch&) = delete;
+  ChildWatch& operator=(const ChildWatch&) = delete;
+  ~ChildWatch() {
+    for (const Stream& stream : streams_)
+      if (stream.fd >= 0) close(stream.fd);
+  }
+
+  void add_stream(int fd, std::string* target, bool keep_tail) { streams_.push_back({fd, target, keep_tail}); }
+
+  void run(ChildResult& result) {
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      if (!stopping_ && deadline_ && now >= *deadline_) stop(ChildStop::time_limit, result);
+      if (!stopping_ && interrupt_signal() != 0) stop(ChildStop::interrupt, result);
+      if (stopping_ && !killed_ && now >= kill_at_) {
+        kill(-pid_, SIGKILL);
+        killed_ = true;
+      }
+      if (child_ended()) break;
+      wait_for_events(now);
+    }
+    // Anything left in its group goes with it; the unreaped child keeps the
+    // group's number from being given to another process meanwhile.
+    kill(-pid_, SIGKILL);
+    reap(result);
+    drain_streams();
+  }
+
+ private:
+  struct Stream {
+    int fd;
+    std::string* target;
+    bool keep_tail;
+  };
+
+  std::size_t open_streams() const {
+    std::size_t open = 0;
+    for (const Stream& stream : streams_) open += stream.fd >= 0;
+    return open;
+  }
+
+  void stop(ChildStop why, ChildResult& result) {
+    result.stopped_by = why;
+    stopping_ = true;
+    kill(-pid_, SIGTERM);
+    kill_at_ = Clock::now() + grace_;
+  }
+
+  // Sleeps until output arrives, a stream closes, an interruption, the next
+  // deadline, or, when the child may already be gone, a short while.
+  void wait_for_events(Clock::time_point now) {
+    std::vector<pollfd> fds;
+    for (const Stream& stream : streams_)
+      if (stream.fd >= 0) fds.push_back({stream.fd, POLLIN, 0});
+    if (wake_pipe[0] >= 0 && !stopping_) fds.push_back({wake_pipe[0], POLLIN, 0});
+    // A stream can stay open after the child ended (held by a descendant),
+    // so the child is looked at every so often even while streams are open.
+    int timeout = open_streams() == 0 || stopping_ ? 2 : 100;
+    if (!stopping_ && deadline_) timeout = std::min(timeout, milliseconds_until(*deadline_, now));
+    if (stopping_ && !killed_) timeout = std::min(timeout, milliseconds_until(kill_at_, now));
+    if (poll(fds.data(), fds.size(), timeout) <= 0) return;
+    for (const pollfd& fd : fds)
+      if (fd.revents != 0) read_stream(fd.fd);
+  }
+
+  void read_stream(int fd) {
+    for (Stream& stream : streams_) {
+      if (stream.fd != fd) continue;
+      char buffer[1 << 16];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+      if (got <= 0) {
+        close(stream.fd);
+        stream.fd = -1;
+        return;
+      }
+      stream.target->append(buffer, static_cast<std::size_t>(got));
+      if (stream.keep_tail && stream.target->size() > 2 * kept_error_bytes)
+        stream.target->erase(0, stream.target->size() - kept_error_bytes);
+    }
+  }
+
+  // What a reaped child had written and not yet been read, without waiting
+  // for a descendant that may hold a stream open.
+  void drain_streams() {
+    for (Stream& stream : streams_) {
+      if (stream.fd < 0) continue;
+      fcntl(stream.fd, F_SETFL, fcntl(stream.fd, F_GETFL) | O_NONBLOCK);
+      while (stream.fd >= 0) {
+        const int fd = stream.fd;
+        const std::size_t before = stream.target->size();
+        read_stream(fd);
+        if (stream.fd >= 0 && stream.target->size() == before) {
+          close(stream.fd);
+          stream.fd = -1;
+        }
+      }
+    }
+  }
+
+  bool child_ended() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+  }
+
+  void reap(ChildResult& result) {
+    result.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    // Linux gives the peak resident set in KiB.
+    result.peak_resident_bytes = static_cast<int64_t>(usage.ru_maxrss) * 1024;
+    if (WIFEXITED(status)) {
+      result.exited = true;
+      result.exit_status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      result.signal = WTERMSIG(status);
+    }
+  }
+
+  pid_t pid_;
+  Clock::time_point start_;
+  Clock::duration grace_{};
+  std::optional<Clock::time_point> deadline_;
+  Clock::time_point kill_at_{};
+  bool stopping_ = false;
+  bool killed_ = false;
+  std::vector<Stream> streams_;
+};
+
+}  // namespace
+
+ChildResult run_child(const ChildTask& task, const ChildLimits& limits) {
+  ChildResult result;
+  Pipe output, errors, results;
+  const ChildStreams streams{task.input_path.empty() ? "/dev/null" : task.input_path.c_str(), output.write_end(),
+                             limits.capture_errors ? errors.write_end() : -1};
+  const Clock::time_point start = Clock::now();
+  pid_t pid = -1;
+  if (task.function) {
+    std::fflush(nullptr);
+    pid = fork();
+    if (pid < 0) {
+      result.start_error = errno_text("fork");
+      return result;
+    }
+    if (pid == 0) {
+      output.close_read();
+      errors.close_read();
+      results.close_read();
+      run_forked(task.function, streams, results.write_end());
+    }
+    // Set here too, so that a stop sent before the child ran reaches it.
+    setpgid(pid, pid);
+  } else {
+    const int error = spawn_program(task.program, streams, pid);
+    if (error != 0) {
+      result.start_error = "cannot start " + (task.program.empty() ? std::string("(nothing)") : task.program[0]) +
+                           ": " + std::strerror(error);
+      return result;
+    }
+  }
+  result.started = true;
+  output.close_write();
+  errors.close_write();
+  results.close_write();
+
+  ChildWatch watch(pid, limits, start);
+  watch.add_stream(output.take_read(), &result.output, false);
+  if (limits.capture_errors) watch.add_stream(errors.take_read(), &result.errors, true);
+  if (task.function) watch.add_stream(results.take_read(), &result.results, false);
+  watch.run(result);
+  return result;
+}
+
+void watch_interrupts() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error(errno_text("pipe"));
+    struct sigaction action {};
+    action.sa_handler = record_interrupt;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+  });
+}
+
+int interrupt_signal() { return received_signal.load(); }
+
+int status_for_signal(int signal) { return 128 + signal; }
+
+std::string signal_name(int signal) {
+  const char* abbreviation = sigabbrev_np(signal);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
+bool write_all(int fd, const void* bytes, std::size_t size) {
+  const auto* at = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t wrote = write(fd, at, size);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    at += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+}  // namespace host

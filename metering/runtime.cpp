@@ -33,11 +33,15 @@ METERING_THREAD_LOCAL uint64_t __thread_local_runtime_signature = 0;
 // on. Any other thread that overdraws meanwhile waits for the end.
 static uintptr_t ending_thread = 0;
 
+// The budget is overdrawn when the amount exceeds what was left before the
+// subtraction. Deciding from the difference instead would let a budget near
+// the most negative value wrap round to a huge remainder and run unlimited.
+// The counter itself keeps the plain two's-complement difference.
 extern "C" __attribute__((visibility("hidden"), noinline)) void __check_fuel(
     int64_t amount) {
-  const int64_t remaining =
-      __atomic_sub_fetch(&__fuel_remaining, amount, __ATOMIC_RELAXED);
-  if (remaining >= 0) return;
+  const int64_t before =
+      __atomic_fetch_sub(&__fuel_remaining, amount, __ATOMIC_RELAXED);
+  if (before >= amount) return;
   const auto self = static_cast<uintptr_t>(pthread_self());
   uintptr_t expected = 0;
   if (!__atomic_compare_exchange_n(&ending_thread, &expected, self, false, __ATOMIC_RELAXED,

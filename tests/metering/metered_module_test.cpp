@@ -3,6 +3,7 @@
 // threads at once give all their memory back.
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -36,13 +37,25 @@ host::HostChallenge random_challenge(uint64_t variables, uint64_t clauses, uint3
   return host::HostChallenge(formula, challenge_seed, variables);
 }
 
-TEST(MeteredModule, ZeroBudgetEndsAtTheFirstCommitWithTheInitialSignature) {
+struct SpentBudget {
+  const char* name;
+  int64_t fuel;
+};
+
+// Test listings name a row by its name, not by its bytes.
+void PrintTo(const SpentBudget& row, std::ostream* out) { *out << row.name; }
+
+class MeteredModuleSpentBudget : public testing::TestWithParam<SpentBudget> {};
+
+// The budgets near the most negative value are those whose subtraction of
+// the first commit's charge wraps round.
+TEST_P(MeteredModuleSpentBudget, EndsAtTheFirstCommitWithTheInitialSignature) {
   const ChildOutcome outcome = metering_test::run_in_child([](const Report& report) {
     const host::LoadedModule module = host::LoadedModule::open(METERED_MODULE_PATH);
     report(module.read_counters().runtime_signature);
     const host::HostChallenge challenge = random_challenge(50, 210, 1);
     host::CallOptions options;
-    options.fuel = 0;
+    options.fuel = GetParam().fuel;
     host::call_entry_point(module, challenge.view(), options);
   });
   EXPECT_EQ(outcome.exit_status, 87);
@@ -51,6 +64,15 @@ TEST(MeteredModule, ZeroBudgetEndsAtTheFirstCommitWithTheInitialSignature) {
                                        metering_test::exhaustion_line(outcome.reports[0])))
       << outcome.standard_output;
 }
+
+constexpr int64_t most_negative = std::numeric_limits<int64_t>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, MeteredModuleSpentBudget,
+    testing::Values(SpentBudget{"zero", 0}, SpentBudget{"most_negative", most_negative},
+                    SpentBudget{"most_negative_plus_61", most_negative + 61},
+                    SpentBudget{"most_negative_plus_62", most_negative + 62}),
+    [](const testing::TestParamInfo<SpentBudget>& info) { return info.param.name; });
 
 TEST(MeteredModule, SatrunWithASmallBudgetEndsWithStatus87AndTheSignatureLine) {
   const std::string launcher = *SATRUN_LAUNCHER ? std::string(SATRUN_LAUNCHER) + " " : "";

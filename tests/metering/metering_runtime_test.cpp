@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +41,35 @@ struct Probe {
   void (*release)(void*, uint64_t, uint64_t);
   uint64_t (*empty_array)();
   int (*unwind)(int);
+  uint64_t (*flip_loop)(struct FlipLoopState*, uint64_t, uint64_t);
 };
+
+// The probe's flip loop state (its layout is the probe's), here one clause of
+// three variables: enough for a loop that calls nothing and so charges all
+// of its steps at its one commit.
+struct FlipLoopState {
+  const int32_t* literals;
+  uint64_t clause_count;
+  const uint32_t* occurrence_start;
+  const uint32_t* occurrences;
+  uint8_t* assignment;
+  uint32_t* true_counts;
+};
+
+// Runs `steps` steps of the probe's flip loop on a fresh one-clause formula.
+uint64_t run_flip_loop(const Probe& probe, uint64_t steps) {
+  static const int32_t literals[3] = {1, -2, 3};
+  static const uint32_t occurrence_start[4] = {0, 1, 2, 3};
+  static const uint32_t occurrences[3] = {0, 0, 0};
+  uint8_t assignment[3] = {};
+  uint32_t true_counts[1] = {1};
+  FlipLoopState state{literals, 1, occurrence_start, occurrences, assignment, true_counts};
+  return probe.flip_loop(&state, steps, 99);
+}
+
+// Steps enough for the loop's single charge to exceed every small offset
+// from the most negative budget that the near-minimum cases use.
+constexpr uint64_t long_loop_steps = 64;
 
 template <typename T>
 T symbol(void* handle, const char* name) {
@@ -71,7 +100,8 @@ Probe load_probe(const char* path = METERING_PROBE_PATH) {
           symbol<void* (*)(void*, uint64_t, uint64_t, uint64_t)>(handle, "probe_reallocate"),
           symbol<void (*)(void*, uint64_t, uint64_t)>(handle, "probe_release"),
           symbol<uint64_t (*)()>(handle, "probe_empty_array"),
-          symbol<int (*)(int)>(handle, "probe_unwind")};
+          symbol<int (*)(int)>(handle, "probe_unwind"),
+          symbol<uint64_t (*)(FlipLoopState*, uint64_t, uint64_t)>(handle, "probe_flip_loop")};
 }
 
 // Runs `body` in a fresh child with the probe loaded.
@@ -91,6 +121,7 @@ struct Calibration {
   int64_t cost;
   uint64_t initial_signature;
   uint64_t block_constant;
+  int64_t long_loop_cost;  // of one run_flip_loop(long_loop_steps)
 };
 
 const Calibration& calibration() {
@@ -101,10 +132,14 @@ const Calibration& calibration() {
       probe.fixed_work(1);
       report(static_cast<uint64_t>(ample_budget - *probe.fuel_remaining));
       report(*probe.runtime_signature);
+      const int64_t before_loop = *probe.fuel_remaining;
+      run_flip_loop(probe, long_loop_steps);
+      report(static_cast<uint64_t>(before_loop - *probe.fuel_remaining));
     });
-    if (outcome.exit_status != 0 || outcome.reports.size() != 3) std::abort();
+    if (outcome.exit_status != 0 || outcome.reports.size() != 4) std::abort();
     return Calibration{static_cast<int64_t>(outcome.reports[1]), outcome.reports[0],
-                       outcome.reports[0] ^ outcome.reports[2]};
+                       outcome.reports[0] ^ outcome.reports[2],
+                       static_cast<int64_t>(outcome.reports[3])};
   }();
   return measured;
 }
@@ -167,6 +202,54 @@ INSTANTIATE_TEST_SUITE_P(
         ExhaustionCase{"negative_budget_ends_at_the_first_commit_with_cost", -1, 0, 2, 1},
         ExhaustionCase{"commits_with_nothing_pending_never_end", -1, 0, 0, 0}),
     [](const testing::TestParamInfo<ExhaustionCase>& info) { return info.param.name; });
+
+struct NearMinimumCase {
+  const char* name;
+  int64_t offset_in_loop_charges;  // budget = INT64_MIN + this * the loop's charge
+  int64_t offset_extra;            //   + this
+};
+
+// Test listings name a row by its name, not by its bytes.
+void PrintTo(const NearMinimumCase& row, std::ostream* out) { *out << row.name; }
+
+// What the child's exit handler reports: the counter as exhaustion left it.
+const Report* report_at_exit = nullptr;
+const Probe* probe_at_exit = nullptr;
+
+class FuelNearTheMinimum : public testing::TestWithParam<NearMinimumCase> {};
+
+// A budget so negative that subtracting the first charge wraps round must
+// still end the run at that first commit, and the counter keeps the wrapped
+// difference.
+TEST_P(FuelNearTheMinimum, EndsAtTheFirstCommitAndKeepsTheWrappedDifference) {
+  const NearMinimumCase& row = GetParam();
+  const Calibration& measured = calibration();
+  ASSERT_GT(measured.long_loop_cost, 62) << "the loop must charge more than every offset";
+  const uint64_t budget = static_cast<uint64_t>(std::numeric_limits<int64_t>::min()) +
+                          static_cast<uint64_t>(row.offset_in_loop_charges * measured.long_loop_cost +
+                                                row.offset_extra);
+  const ChildOutcome outcome = run_with_probe([&](Probe& probe, const Report& report) {
+    report_at_exit = &report;
+    probe_at_exit = &probe;
+    std::atexit([] { (*report_at_exit)(static_cast<uint64_t>(*probe_at_exit->fuel_remaining)); });
+    *probe.fuel_remaining = static_cast<int64_t>(budget);
+    run_flip_loop(probe, long_loop_steps);
+    report(0);  // not reached: the run must end at the loop's commit
+  });
+  EXPECT_EQ(outcome.exit_status, 87);
+  EXPECT_EQ(outcome.standard_output, exhaustion_line(measured.initial_signature));
+  ASSERT_EQ(outcome.reports.size(), 1u) << "one report, from the exit handler";
+  EXPECT_EQ(outcome.reports[0], budget - static_cast<uint64_t>(measured.long_loop_cost));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, FuelNearTheMinimum,
+    testing::Values(NearMinimumCase{"most_negative", 0, 0},
+                    NearMinimumCase{"most_negative_plus_61", 0, 61},
+                    NearMinimumCase{"most_negative_plus_62", 0, 62},
+                    NearMinimumCase{"one_short_of_the_charge_above_the_minimum", 1, -1},
+                    NearMinimumCase{"the_charge_above_the_minimum_lands_on_it", 1, 0}),
+    [](const testing::TestParamInfo<NearMinimumCase>& info) { return info.param.name; });
 
 // Exit runs the process's exit handlers; metered code among them commits
 // with the budget still overdrawn, which must neither report a second time

@@ -181,33 +181,21 @@ BenchRun run_job(const BenchJob& job, const ModuleFacts& module, const std::opti
     report = nlohmann::json::parse(report_line, nullptr, false);
   if (!report.is_object()) {
     if (child.signal == 0 && child.exit_status < 0) {
-      run.result = child.err;
+      run.report.result = child.err;
       return run;
     }
     std::string why = child.signal ? "the run died by signal " + std::to_string(child.signal)
                                    : "the run ended with exit status " + std::to_string(child.exit_status);
     const std::string message = last_line(child.err);
     if (!message.empty()) why += ": " + message;
-    run.result = why;
+    run.report.result = why;
     return run;
   }
   try {
+    take_child_report(report, run);
     run.completed = true;
-    run.result = report.at("result").get<std::string>();
-    run.fuel_exhausted = report.at("fuel_exhausted").get<bool>();
-    run.solved = report.at("solved").get<bool>();
-    run.saves = report.at("saves").get<uint64_t>();
-    run.fuel_budget = report.at("fuel_budget").get<int64_t>();
-    run.fuel_used = report.at("fuel_used").get<int64_t>();
-    run.seconds = report.at("seconds").get<double>();
-    run.max_memory_usage = report.at("max_memory_usage").get<int64_t>();
-    run.runtime_signature = report.at("runtime_signature").get<uint64_t>();
-    run.clauses = report.at("clauses").get<uint64_t>();
-    if (!report.at("solution").is_null())
-      run.solution_digest = solution_digest(report.at("solution").get<std::vector<uint64_t>>());
   } catch (const nlohmann::json::exception& error) {
-    run.completed = false;
-    run.result = std::string("the run's report is unreadable: ") + error.what();
+    run.report.result = std::string("the run's report is unreadable: ") + error.what();
   }
   return run;
 }
@@ -325,7 +313,7 @@ int run_bench(const BenchOptions& options) {
       } catch (const std::exception& error) {
         run.job = jobs[i];
         run.module = modules[jobs[i].module_index].path;
-        run.result = std::string("the run could not be started: ") + error.what();
+        run.report.result = std::string("the run could not be started: ") + error.what();
       }
       std::lock_guard<std::mutex> lock(mutex);
       results[i] = std::move(run);

@@ -166,8 +166,8 @@ void draw_fuel_distribution(Svg& svg, const Panel& panel, const std::vector<Grou
     for (const BenchRun& run : runs)
       if (run.completed && run.job.variables == group.variables &&
           run.job.ratio_milli == group.ratio_milli && run.job.module_index == group.module_index) {
-        fuel.push_back(static_cast<double>(run.fuel_used));
-        budgets.insert(run.fuel_budget);
+        fuel.push_back(static_cast<double>(run.report.fuel_used));
+        budgets.insert(run.report.fuel_budget);
       }
     // A module that counts no fuel (an unmetered build) has no distribution
     // to show; a box at the axis floor would read as a real figure.
@@ -262,7 +262,7 @@ std::string plot_svg(const std::vector<BenchRun>& runs) {
   for (const BenchRun& run : runs) {
     variable_set.insert(run.job.variables);
     modules[run.job.module_index] = run.module;
-    if (run.fuel_used != 0) uses_fuel.insert(run.job.module_index);
+    if (run.report.fuel_used != 0) uses_fuel.insert(run.job.module_index);
   }
   const std::vector<uint64_t> variable_counts(variable_set.begin(), variable_set.end());
   const bool several_modules = modules.size() > 1;
@@ -286,7 +286,7 @@ std::string plot_svg(const std::vector<BenchRun>& runs) {
     return svg.str();
   }
   std::size_t solved = 0;
-  for (const BenchRun& run : runs) solved += run.solved;
+  for (const BenchRun& run : runs) solved += run.report.solved;
   svg.text(rate.left, 28,
            "satrun bench: " + std::to_string(runs.size()) + " runs, " + std::to_string(solved) + " solved",
            "font-size=\"17\" font-weight=\"bold\"");

@@ -27,67 +27,65 @@ std::string module_name(const std::string& path) {
   return name.empty() ? path : name;
 }
 
+namespace {
+
+using S = FieldSource;
+using K = FieldKind;
+using P = Presence;
+
+const Field<BenchJob> job_table[] = {
+    {"seed", "seed", S::bench, K::text, &BenchJob::seed_hex},
+    {"seed_index", "seed index", S::bench, K::count, &BenchJob::seed_index, P::nullable},
+    {"variables", "variables", S::bench, K::count, &BenchJob::variables},
+    {"ratio_milli", "ratio-milli", S::bench, K::count, &BenchJob::ratio_milli},
+    {"module_index", "module index", S::bench, K::count, &BenchJob::module_index},
+};
+
+const Field<BenchRun> run_table[] = {
+    {"module", "module", S::bench, K::text, &BenchRun::module},
+    {"clauses", "clauses", S::challenge, K::count, &BenchRun::clauses},
+    {"exit_status", "exit status", S::process, K::integer, &BenchRun::exit_status},
+    {"completed", "completed", S::process, K::flag, &BenchRun::completed},
+    {"solution_digest", "solution digest", S::checker, K::text, &BenchRun::solution_digest, P::nullable},
+    {"module_digest", "module digest", S::bench, K::text, &BenchRun::module_digest, P::defaulted},
+    {"module_target", "module target", S::bench, K::text, &BenchRun::module_target, P::defaulted},
+    {"host_target", "host target", S::bench, K::text, &BenchRun::host_target, P::defaulted},
+    {"host_build", "host build", S::bench, K::text, &BenchRun::host_build, P::defaulted},
+};
+
+}  // namespace
+
+std::span<const Field<BenchJob>> bench_job_fields() { return job_table; }
+std::span<const Field<BenchRun>> bench_run_fields() { return run_table; }
+
 nlohmann::ordered_json bench_run_json(const BenchRun& run) {
   nlohmann::ordered_json json;
-  json["seed"] = run.job.seed_hex;
-  json["seed_index"] = run.job.seed_index ? nlohmann::ordered_json(*run.job.seed_index)
-                                          : nlohmann::ordered_json(nullptr);
-  json["variables"] = run.job.variables;
-  json["ratio_milli"] = run.job.ratio_milli;
-  json["clauses"] = run.clauses;
-  json["module"] = run.module;
-  json["module_index"] = run.job.module_index;
-  json["result"] = run.result;
-  json["exit_status"] = run.exit_status;
-  json["completed"] = run.completed;
-  json["fuel_exhausted"] = run.fuel_exhausted;
-  json["solved"] = run.solved;
-  json["saves"] = run.saves;
-  json["fuel_budget"] = run.fuel_budget;
-  json["fuel_used"] = run.fuel_used;
-  json["seconds"] = run.seconds;
-  json["max_memory_usage"] = run.max_memory_usage;
-  json["runtime_signature"] = run.runtime_signature;
-  json["solution_digest"] = run.solution_digest.empty() ? nlohmann::ordered_json(nullptr)
-                                                        : nlohmann::ordered_json(run.solution_digest);
-  json["module_digest"] = run.module_digest;
-  json["module_target"] = run.module_target;
-  json["host_target"] = run.host_target;
-  json["host_build"] = run.host_build;
+  put_json_fields(json, run.job, bench_job_fields());
+  put_json_fields(json, run, bench_run_fields());
+  put_json_fields(json, run.report, report_fields());
   return json;
 }
 
 BenchRun bench_run_from_json(const nlohmann::json& json, const std::string& where) {
   BenchRun run;
   try {
-    run.job.seed_hex = json.at("seed").get<std::string>();
-    if (!json.at("seed_index").is_null()) run.job.seed_index = json.at("seed_index").get<uint64_t>();
-    run.job.variables = json.at("variables").get<uint64_t>();
-    run.job.ratio_milli = json.at("ratio_milli").get<uint32_t>();
-    run.job.module_index = json.at("module_index").get<std::size_t>();
-    run.clauses = json.at("clauses").get<uint64_t>();
-    run.module = json.at("module").get<std::string>();
-    run.result = json.at("result").get<std::string>();
-    run.exit_status = json.at("exit_status").get<int>();
-    run.completed = json.at("completed").get<bool>();
-    run.fuel_exhausted = json.at("fuel_exhausted").get<bool>();
-    run.solved = json.at("solved").get<bool>();
-    run.saves = json.at("saves").get<uint64_t>();
-    run.fuel_budget = json.at("fuel_budget").get<int64_t>();
-    run.fuel_used = json.at("fuel_used").get<int64_t>();
-    run.seconds = json.at("seconds").get<double>();
-    run.max_memory_usage = json.at("max_memory_usage").get<int64_t>();
-    run.runtime_signature = json.at("runtime_signature").get<uint64_t>();
-    if (!json.at("solution_digest").is_null())
-      run.solution_digest = json.at("solution_digest").get<std::string>();
-    run.module_digest = json.value("module_digest", "");
-    run.module_target = json.value("module_target", "");
-    run.host_target = json.value("host_target", "");
-    run.host_build = json.value("host_build", "");
+    take_json_fields(json, run.job, bench_job_fields());
+    take_json_fields(json, run, bench_run_fields());
+    take_json_fields(json, run.report, report_fields());
   } catch (const nlohmann::json::exception& error) {
     throw InputError(where + ": not a bench run line: " + error.what());
   }
   return run;
+}
+
+void take_child_report(const nlohmann::json& report, BenchRun& run) {
+  ChallengeSource source;
+  report_from_json(report, run.report, source);
+  run.clauses = source.clause_count;
+  run.solution_digest.reset();
+  if (run.report.last_assignment) run.solution_digest = solution_digest(true_variables(*run.report.last_assignment));
+  // The assignment itself stays out of the bench: the digest tells solutions apart.
+  run.report.last_assignment.reset();
 }
 
 }  // namespace host

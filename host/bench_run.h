@@ -1,14 +1,18 @@
 // One run of a bench: a (seed, difficulty, module) job and what its child
 // process reported. The JSON line of a run is its exchange form, read back by
-// `satrun plot`.
+// `satrun plot`: the job's figures, the run's and those of the child's report.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "host/report_fields.h"
+#include "host/run_report.h"
 
 namespace host {
 
@@ -24,29 +28,30 @@ struct BenchRun {
   BenchJob job;
   std::string module;                  // path as given
   uint64_t clauses = 0;
-  std::string result;                  // "ok", an error's text, "fuel exhausted", or why the run failed
   int exit_status = -1;                // of the child; -1 when it died by a signal
   bool completed = false;              // the child produced a report
-  bool fuel_exhausted = false;
-  bool solved = false;
-  uint64_t saves = 0;
-  int64_t fuel_budget = 0;
-  int64_t fuel_used = 0;
-  double seconds = 0;
-  int64_t max_memory_usage = 0;
-  uint64_t runtime_signature = 0;
-  std::string solution_digest;         // of the last save's true variables; empty without a save
+  RunReport report;                    // the child's figures; without a report, `result` says why
+  std::optional<std::string> solution_digest;  // of the last save's true variables
   std::string module_digest;
   std::string module_target;
   std::string host_target;
   std::string host_build;
 
-  bool errored() const { return completed && !fuel_exhausted && result != "ok"; }
+  bool errored() const { return completed && !report.fuel_exhausted && report.result != "ok"; }
 };
+
+// The figures a bench line adds to the report's own (report_fields()).
+std::span<const Field<BenchJob>> bench_job_fields();
+std::span<const Field<BenchRun>> bench_run_fields();
 
 nlohmann::ordered_json bench_run_json(const BenchRun& run);
 // Throws InputError naming `where` when a field is missing or of the wrong kind.
 BenchRun bench_run_from_json(const nlohmann::json& json, const std::string& where);
+
+// Takes the figures of the JSON report a run's child printed into `run`
+// (the solution as its digest); throws nlohmann::json::exception naming the
+// key when one is missing or of the wrong type.
+void take_child_report(const nlohmann::json& report, BenchRun& run);
 
 // FNV-1a 64 over the decimal list "v1 v2 ..." of true variables, in hex:
 // equal digests mean equal solutions.

@@ -30,13 +30,13 @@ std::vector<GroupSummary> summarise(const std::vector<BenchRun>& runs) {
     summary.runs = members.size();
     std::vector<double> fuel, seconds;
     for (const BenchRun* run : members) {
-      summary.solved += run->solved;
-      summary.exhausted += run->fuel_exhausted;
+      summary.solved += run->report.solved;
+      summary.exhausted += run->report.fuel_exhausted;
       summary.errors += run->errored() || !run->completed;
-      summary.memory_peak = std::max(summary.memory_peak, static_cast<double>(run->max_memory_usage));
+      summary.memory_peak = std::max(summary.memory_peak, static_cast<double>(run->report.max_memory_usage));
       if (!run->completed) continue;
-      fuel.push_back(static_cast<double>(run->fuel_used));
-      seconds.push_back(run->seconds);
+      fuel.push_back(static_cast<double>(run->report.fuel_used));
+      seconds.push_back(run->report.seconds);
     }
     summary.fuel_median = percentile(fuel, 0.5);
     summary.fuel_p90 = percentile(fuel, 0.9);
@@ -69,14 +69,14 @@ std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
     const BenchRun& base = *found->second;
     Collected& group = groups[{run.job.variables, run.job.ratio_milli, run.job.module_index}];
     ++group.pairs;
-    group.same_outcome += run.solved == base.solved;
+    group.same_outcome += run.report.solved == base.report.solved;
     group.same_solution += run.solution_digest == base.solution_digest;
-    if (base.seconds > 0) group.seconds_ratios.push_back(run.seconds / base.seconds);
-    if (base.fuel_used > 0)
-      group.fuel_ratios.push_back(static_cast<double>(run.fuel_used) / static_cast<double>(base.fuel_used));
-    group.seconds += run.seconds;
-    group.base_seconds += base.seconds;
-    group.used_fuel |= run.fuel_used != 0;
+    if (base.report.seconds > 0) group.seconds_ratios.push_back(run.report.seconds / base.report.seconds);
+    if (base.report.fuel_used > 0)
+      group.fuel_ratios.push_back(static_cast<double>(run.report.fuel_used) / static_cast<double>(base.report.fuel_used));
+    group.seconds += run.report.seconds;
+    group.base_seconds += base.report.seconds;
+    group.used_fuel |= run.report.fuel_used != 0;
   }
   std::vector<PairSummary> summaries;
   for (const auto& [key, group] : groups) {

@@ -1,147 +1,76 @@
 #include "host/run_report.h"
 
-#include <cstdio>
+#include <sys/resource.h>
+
 #include <string>
 
 namespace host {
 namespace {
 
-std::string format_seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6f", seconds);
-  return text;
+using S = FieldSource;
+using K = FieldKind;
+using P = Presence;
+
+const Field<ChallengeSource> challenge_table[] = {
+    {"module", "module", S::challenge, K::text, &ChallengeSource::module_path},
+    {"seed", "seed", S::challenge, K::text, &ChallengeSource::seed_hex},
+    {"variables", "variables", S::challenge, K::count, &ChallengeSource::variable_count},
+    {"clauses", "clauses", S::challenge, K::count, &ChallengeSource::clause_count},
+    {"ratio_milli", "ratio-milli", S::challenge, K::count, &ChallengeSource::clause_ratio_milli, P::omitted},
+    {"cnf", "cnf", S::challenge, K::text, &ChallengeSource::cnf_path, P::omitted},
+};
+
+const Field<RunReport> report_table[] = {
+    {"result", "result", S::call, K::text, &RunReport::result},
+    {"succeeded", "succeeded", S::call, K::flag, &RunReport::succeeded, P::defaulted},
+    {"saves", "saves", S::call, K::count, &RunReport::saves},
+    {"solved", "solved", S::checker, K::flag, &RunReport::solved},
+    {"last_save_length", "last save length", S::checker, K::count, &RunReport::last_save_length, P::nullable},
+    {"last_save_note", "last save", S::checker, K::text, &RunReport::last_save_note, P::omitted},
+    {"fuel_budget", "fuel budget", S::call, K::integer, &RunReport::fuel_budget},
+    {"fuel_remaining", "fuel remaining", S::counters, K::integer, &RunReport::fuel_remaining, P::defaulted},
+    {"fuel_used", "fuel used", S::counters, K::integer, &RunReport::fuel_used},
+    {"fuel_exhausted", "fuel exhausted", S::process, K::flag, &RunReport::fuel_exhausted},
+    {"runtime_signature", "runtime signature", S::counters, K::count, &RunReport::runtime_signature},
+    {"curr_memory_usage", "memory current", S::counters, K::bytes, &RunReport::curr_memory_usage, P::defaulted},
+    {"total_memory_usage", "memory total", S::counters, K::bytes, &RunReport::total_memory_usage, P::defaulted},
+    {"max_memory_usage", "memory peak", S::counters, K::bytes, &RunReport::max_memory_usage},
+    {"seconds", "time", S::clock, K::seconds, &RunReport::seconds},
+    {"peak_resident_bytes", "peak resident", S::process, K::bytes, &RunReport::peak_resident_bytes, P::nullable},
+};
+
+// The text report's label column; every label is shorter.
+constexpr std::size_t label_width = 19;
+
+// The largest resident set this process has had, from the kernel's account.
+std::optional<int64_t> own_peak_resident_bytes() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return std::nullopt;
+  return static_cast<int64_t>(usage.ru_maxrss) * 1024;  // Linux counts KiB
 }
 
-std::string describe_challenge(const ChallengeSource& source) {
-  std::string text = source.cnf_path.empty() ? "generated" : source.cnf_path;
-  text += ", " + std::to_string(source.variable_count) + " variables, " +
-          std::to_string(source.clause_count) + " clauses";
-  if (source.clause_ratio_milli)
-    text += ", ratio-milli " + std::to_string(*source.clause_ratio_milli);
-  return text;
-}
-
-}  // namespace
-
-RunReport make_report(const CallOutcome& outcome, const Counters& after, int64_t fuel_budget,
-                      const Clauses& clauses, uint64_t variable_count, double seconds) {
-  RunReport report;
-  report.succeeded = outcome.succeeded;
-  report.result = outcome.succeeded ? "ok" : outcome.error_text;
-  report.saves = outcome.saves.size();
-  if (!outcome.saves.empty()) {
-    const std::vector<uint8_t>& last = outcome.saves.back();
-    report.last_assignment = last;
-    if (last.size() != variable_count) {
-      report.last_save_note = "the last save holds " + std::to_string(last.size()) +
-                              " values for " + std::to_string(variable_count) + " variables";
-    } else if (auto failing = first_unsatisfied_clause(clauses, last)) {
-      report.last_save_note = "clause " + std::to_string(*failing + 1) + " is not satisfied";
-    } else {
-      report.solved = true;
+void write_true_variables(std::ostream& out, const std::vector<uint8_t>& assignment) {
+  // Wrapped so that a long assignment stays readable in a terminal.
+  constexpr std::size_t line_width = 100;
+  const std::string indent(label_width, ' ');
+  const std::vector<uint64_t> trues = true_variables(assignment);
+  std::string line = "true variables";
+  line.resize(label_width, ' ');
+  if (trues.empty()) line += "(none)";
+  for (std::size_t i = 0; i < trues.size(); ++i) {
+    const std::string number = std::to_string(trues[i]);
+    if (line.size() > indent.size() && line.size() + 1 + number.size() > line_width) {
+      out << line << '\n';
+      line = indent;
+    } else if (i) {
+      line += ' ';
     }
+    line += number;
   }
-  report.fuel_budget = fuel_budget;
-  report.fuel_remaining = after.fuel_remaining;
-  report.runtime_signature = after.runtime_signature;
-  report.curr_memory_usage = after.curr_memory_usage;
-  report.total_memory_usage = after.total_memory_usage;
-  report.max_memory_usage = after.max_memory_usage;
-  report.seconds = seconds;
-  return report;
+  out << line << '\n';
 }
 
-nlohmann::ordered_json report_json(const RunReport& report, const ChallengeSource& source) {
-  nlohmann::ordered_json json;
-  json["result"] = report.result;
-  json["saves"] = report.saves;
-  json["solved"] = report.solved;
-  json["solution"] = report.last_assignment ? nlohmann::ordered_json(true_variables(*report.last_assignment))
-                                            : nlohmann::ordered_json(nullptr);
-  json["fuel_remaining"] = report.fuel_remaining;
-  json["fuel_used"] = report.fuel_used();
-  json["runtime_signature"] = report.runtime_signature;
-  json["curr_memory_usage"] = report.curr_memory_usage;
-  json["total_memory_usage"] = report.total_memory_usage;
-  json["max_memory_usage"] = report.max_memory_usage;
-  json["seconds"] = report.seconds;
-  json["fuel_budget"] = report.fuel_budget;
-  json["fuel_exhausted"] = report.fuel_exhausted;
-  json["last_save_length"] = report.last_assignment ? nlohmann::ordered_json(report.last_assignment->size())
-                                                    : nlohmann::ordered_json(nullptr);
-  json["module"] = source.module_path;
-  json["seed"] = source.seed_hex;
-  json["variables"] = source.variable_count;
-  json["clauses"] = source.clause_count;
-  if (source.clause_ratio_milli) json["ratio_milli"] = *source.clause_ratio_milli;
-  else json["cnf"] = source.cnf_path;
-  return json;
-}
-
-void write_text_report(std::ostream& out, const RunReport& report, const ChallengeSource& source) {
-  out << "module             " << source.module_path << '\n'
-      << "challenge          " << describe_challenge(source) << '\n'
-      << "seed               " << source.seed_hex << '\n'
-      << "result             " << report.result << '\n'
-      << "saves              " << report.saves << '\n'
-      << "solved             "
-      << (report.solved ? "yes, the last save satisfies every clause (checked by satrun)"
-                        : report.saves == 0 ? "no, nothing was saved"
-                                            : "no, " + report.last_save_note)
-      << '\n';
-  if (report.last_assignment) {
-    // Wrapped so that a long assignment stays readable in a terminal.
-    constexpr std::size_t line_width = 100;
-    const std::string indent(19, ' ');
-    const std::vector<uint64_t> trues = true_variables(*report.last_assignment);
-    std::string line = "true variables     ";
-    if (trues.empty()) line += "(none)";
-    for (std::size_t i = 0; i < trues.size(); ++i) {
-      const std::string number = std::to_string(trues[i]);
-      if (line.size() > indent.size() && line.size() + 1 + number.size() > line_width) {
-        out << line << '\n';
-        line = indent;
-      } else if (i) {
-        line += ' ';
-      }
-      line += number;
-    }
-    out << line << '\n';
-  }
-  out << "fuel               used " << report.fuel_used() << " of " << report.fuel_budget
-      << ", remaining " << report.fuel_remaining << '\n'
-      << "runtime signature  " << report.runtime_signature << '\n'
-      << "memory (bytes)     current " << report.curr_memory_usage << ", total "
-      << report.total_memory_usage << ", peak " << report.max_memory_usage << '\n'
-      << "time               " << format_seconds(report.seconds) << " s\n";
-}
-
-void write_competition_report(std::ostream& out, const RunReport& report,
-                              const ChallengeSource& source) {
-  out << "c satrun solve, module " << source.module_path << '\n'
-      << "c seed " << source.seed_hex << '\n';
-  if (source.clause_ratio_milli)
-    out << "c difficulty variables " << source.variable_count << " ratio-milli "
-        << *source.clause_ratio_milli << " clauses " << source.clause_count << '\n';
-  else
-    out << "c cnf " << source.cnf_path << " variables " << source.variable_count << " clauses "
-        << source.clause_count << '\n';
-  out << "c result " << report.result << '\n'
-      << "c saves " << report.saves << '\n'
-      << "c fuel_budget " << report.fuel_budget << '\n'
-      << "c fuel_remaining " << report.fuel_remaining << '\n'
-      << "c fuel_used " << report.fuel_used() << '\n'
-      << "c runtime_signature " << report.runtime_signature << '\n'
-      << "c curr_memory_usage " << report.curr_memory_usage << '\n'
-      << "c total_memory_usage " << report.total_memory_usage << '\n'
-      << "c max_memory_usage " << report.max_memory_usage << '\n'
-      << "c seconds " << format_seconds(report.seconds) << '\n';
-  if (!report.solved) {
-    out << "s UNKNOWN\n";
-    return;
-  }
-  out << "s SATISFIABLE\n";
-  const std::vector<uint8_t>& assignment = *report.last_assignment;
+void write_value_lines(std::ostream& out, const std::vector<uint8_t>& assignment) {
   std::string line = "v";
   for (std::size_t i = 0; i <= assignment.size(); ++i) {
     const std::string literal =
@@ -154,6 +83,89 @@ void write_competition_report(std::ostream& out, const RunReport& report,
     line += literal;
   }
   out << line << '\n';
+}
+
+}  // namespace
+
+std::span<const Field<ChallengeSource>> challenge_fields() { return challenge_table; }
+std::span<const Field<RunReport>> report_fields() { return report_table; }
+
+RunReport make_report(const CallOutcome& outcome, const Counters& after, int64_t fuel_budget,
+                      const Clauses& clauses, uint64_t variable_count, double seconds) {
+  RunReport report;
+  report.succeeded = outcome.succeeded;
+  report.result = outcome.succeeded ? "ok" : outcome.error_text;
+  report.saves = outcome.saves.size();
+  if (!outcome.saves.empty()) {
+    const std::vector<uint8_t>& last = outcome.saves.back();
+    report.last_assignment = last;
+    report.last_save_length = last.size();
+    if (last.size() != variable_count) {
+      report.last_save_note = "the last save holds " + std::to_string(last.size()) +
+                              " values for " + std::to_string(variable_count) + " variables";
+    } else if (auto failing = first_unsatisfied_clause(clauses, last)) {
+      report.last_save_note = "clause " + std::to_string(*failing + 1) + " is not satisfied";
+    } else {
+      report.solved = true;
+    }
+  }
+  report.fuel_budget = fuel_budget;
+  report.fuel_remaining = after.fuel_remaining;
+  // Wrapping, as the module's own counter does: an overdraft past the most
+  // negative remainder must not be undefined behaviour here.
+  report.fuel_used = static_cast<int64_t>(static_cast<uint64_t>(fuel_budget) -
+                                          static_cast<uint64_t>(after.fuel_remaining));
+  report.runtime_signature = after.runtime_signature;
+  report.curr_memory_usage = after.curr_memory_usage;
+  report.total_memory_usage = after.total_memory_usage;
+  report.max_memory_usage = after.max_memory_usage;
+  report.seconds = seconds;
+  report.peak_resident_bytes = own_peak_resident_bytes();
+  return report;
+}
+
+nlohmann::ordered_json report_json(const RunReport& report, const ChallengeSource& source) {
+  nlohmann::ordered_json json;
+  put_json_fields(json, report, report_fields());
+  json["solution"] = report.last_assignment ? nlohmann::ordered_json(true_variables(*report.last_assignment))
+                                            : nlohmann::ordered_json(nullptr);
+  put_json_fields(json, source, challenge_fields());
+  return json;
+}
+
+void report_from_json(const nlohmann::json& json, RunReport& report, ChallengeSource& source) {
+  take_json_fields(json, report, report_fields());
+  take_json_fields(json, source, challenge_fields());
+  report.last_assignment.reset();
+  const nlohmann::json& solution = json.at("solution");
+  if (solution.is_null()) return;
+  std::vector<uint8_t> assignment(report.last_save_length.value_or(0));
+  for (const uint64_t variable : solution.get<std::vector<uint64_t>>()) {
+    if (variable == 0 || variable > assignment.size())
+      throw nlohmann::json::out_of_range::create(
+          401, "solution names variable " + std::to_string(variable) + " beyond the last save's length", &json);
+    assignment[variable - 1] = 1;
+  }
+  report.last_assignment = std::move(assignment);
+}
+
+void write_text_report(std::ostream& out, const RunReport& report, const ChallengeSource& source) {
+  write_labelled_lines(out, source, challenge_fields(), label_width);
+  write_labelled_lines(out, report, report_fields(), label_width);
+  if (report.last_assignment) write_true_variables(out, *report.last_assignment);
+}
+
+void write_competition_report(std::ostream& out, const RunReport& report,
+                              const ChallengeSource& source) {
+  out << "c satrun solve\n";
+  write_comment_lines(out, source, challenge_fields());
+  write_comment_lines(out, report, report_fields());
+  if (!report.solved) {
+    out << "s UNKNOWN\n";
+    return;
+  }
+  out << "s SATISFIABLE\n";
+  write_value_lines(out, *report.last_assignment);
 }
 
 int plain_exit_status(const RunReport& report) { return report.succeeded ? 0 : 1; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "host/assignment_check.h"
 #include "host/module_session.h"
+#include "host/report_fields.h"
 
 namespace host {
 
@@ -19,11 +21,11 @@ namespace host {
 // because the budget was overdrawn.
 inline constexpr const char* fuel_exhausted_result = "fuel exhausted";
 
-// Where the challenge came from, for the report's header lines.
+// Where the challenge came from, for the report's header figures.
 struct ChallengeSource {
   std::string module_path;
   std::string seed_hex;
-  std::string cnf_path;                     // empty for a generated challenge
+  std::optional<std::string> cnf_path;         // set for a challenge read from a file
   uint64_t variable_count = 0;
   uint64_t clause_count = 0;
   std::optional<uint32_t> clause_ratio_milli;  // set for a generated challenge
@@ -36,17 +38,24 @@ struct RunReport {
   uint64_t saves = 0;
   bool solved = false;       // the last save satisfies every clause (checked here)
   std::optional<std::vector<uint8_t>> last_assignment;
-  std::string last_save_note;  // why a last save does not count, when it does not
+  std::optional<uint64_t> last_save_length;
+  std::optional<std::string> last_save_note;  // why a last save does not count, when it does not
   int64_t fuel_budget = 0;
   int64_t fuel_remaining = 0;
+  int64_t fuel_used = 0;     // budget minus remaining
   uint64_t runtime_signature = 0;
   int64_t curr_memory_usage = 0;
   int64_t total_memory_usage = 0;
   int64_t max_memory_usage = 0;
   double seconds = 0;
-
-  int64_t fuel_used() const { return fuel_budget - fuel_remaining; }
+  std::optional<int64_t> peak_resident_bytes;  // of the process that ran the module
 };
+
+// The figures of a report, in the order every form lists them. The last save's
+// assignment is not among them: JSON lists its true variables as `solution`,
+// text wraps them, competition output gives `v` lines, a bench line a digest.
+std::span<const Field<ChallengeSource>> challenge_fields();
+std::span<const Field<RunReport>> report_fields();
 
 // Judges the saves of `outcome` against `clauses` and gathers the counters.
 // `after` is read once the call is over (or at fuel exhaustion).
@@ -54,6 +63,9 @@ RunReport make_report(const CallOutcome& outcome, const Counters& after, int64_t
                       const Clauses& clauses, uint64_t variable_count, double seconds);
 
 nlohmann::ordered_json report_json(const RunReport& report, const ChallengeSource& source);
+// Reads what report_json wrote; throws nlohmann::json::exception naming the
+// key when a figure is missing or of the wrong type.
+void report_from_json(const nlohmann::json& json, RunReport& report, ChallengeSource& source);
 void write_text_report(std::ostream& out, const RunReport& report, const ChallengeSource& source);
 
 // `c` lines, one `s` line, then `v` lines of at most max_v_line characters.

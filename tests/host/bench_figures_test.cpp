@@ -42,13 +42,13 @@ host::BenchRun make_run(uint64_t seed, uint64_t variables, uint32_t ratio, std::
   run.job = {host::seed_to_hex(host::seed_from_integer(seed)), seed, variables, ratio, module};
   run.module = module == 0 ? "/x/libnative_sat.so" : "/x/libnative_sat_unmetered.so";
   run.completed = true;
-  run.result = "ok";
-  run.solved = solved;
-  run.fuel_budget = 1000;
-  run.fuel_used = fuel;
-  run.seconds = seconds;
-  run.solution_digest = digest;
-  run.saves = solved ? 2 : 1;
+  run.report.result = "ok";
+  run.report.solved = solved;
+  run.report.fuel_budget = 1000;
+  run.report.fuel_used = fuel;
+  run.report.seconds = seconds;
+  if (!digest.empty()) run.solution_digest = digest;
+  run.report.saves = solved ? 2 : 1;
   return run;
 }
 
@@ -91,10 +91,10 @@ TEST(BenchSummary, GivesNoFuelRatioForAModuleThatCountsNoFuel) {
 
 TEST(BenchRunLine, ReadsBackWhatItWrites) {
   host::BenchRun run = make_run(7, 20, 4267, 1, true, 123, 0.25, "00ff");
-  run.fuel_exhausted = true;
+  run.report.fuel_exhausted = true;
   run.exit_status = 87;
-  run.runtime_signature = UINT64_MAX;
-  run.max_memory_usage = 4096;
+  run.report.runtime_signature = UINT64_MAX;
+  run.report.max_memory_usage = 4096;
   const host::BenchRun back = host::bench_run_from_json(nlohmann::json::parse(host::bench_run_json(run).dump()), "l");
   EXPECT_EQ(host::bench_run_json(back), host::bench_run_json(run));
 }

@@ -138,7 +138,7 @@ TEST(SatrunSolve, TextReportSaysTheSameForAPerson) {
        "--report", "text"});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* line : {"result             ok\n", "solved             yes", "true variables     (none)\n",
-                           "fuel               used ", "runtime signature  ", "memory (bytes)     current "})
+                           "fuel used          ", "runtime signature  ", "memory current     "})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 

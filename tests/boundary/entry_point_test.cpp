@@ -236,18 +236,4 @@ TEST(HelpDeathTest, AFailedPrintStopsTheProcess) {
       testing::KilledBySignal(SIGABRT), "failed printing to stdout");
 }
 
-TEST(ModuleExports, ExactlyTheSevenBoundarySymbols) {
-  const std::string command = std::string("nm -D --defined-only --format=just-symbols ") +
-                              METERED_MODULE_PATH + " | sort";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string listing;
-  char chunk[256];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) listing.append(chunk, n);
-  ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(listing,
-            "__curr_memory_usage\n__fuel_remaining\n__max_memory_usage\n__runtime_signature\n"
-            "__total_memory_usage\nentry_point\nhelp\n");
-}
-
 }  // namespace

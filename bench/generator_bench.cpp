@@ -1,19 +1,33 @@
-// Instance generation at ratio 4267 against the floor the record's layout
-// allows: the same generator draws into a sink plus one 12-byte allocation
-// and release per clause through the host allocator. Both run side by side
-// in one process; the ratio of their times is printed at the end.
+// Instance generation at ratio 4267 against two floors measured in the same
+// process and, when the build names one, against the generator of an earlier
+// commit. Each round runs every contender once, in turn, each from a trimmed
+// heap, so that all of them meet the same load on a shared machine; the table
+// at the end gives each contender's median time per instance and its ratios
+// to the floors and to the earlier generator.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "bench/ratio_reporter.h"
 #include "challenges/satisfiability/instance_generator.h"
 #include "challenges/satisfiability/random_sources.h"
+#include "challenges/satisfiability/records.h"
+
+#ifdef GENERATOR_BASELINE
+// The earlier commit's challenge library, compiled under this namespace.
+namespace generator_baseline {
+sat_abi::Challenge generate_instance(const uint8_t (&seed)[32],
+                                     const sat_abi::Difficulty& difficulty);
+void release_challenge(sat_abi::Challenge& challenge);
+}  // namespace generator_baseline
+#endif
 
 namespace {
 
@@ -21,19 +35,11 @@ using satisfiability::Difficulty;
 
 constexpr uint32_t ratio_milli = 4267;
 
-// Every iteration starts from a trimmed heap, as one generation in a fresh
-// process does: without it, blocks released by one iteration would serve
-// the next one's allocations, or be coalesced by its first large one,
-// differently for the generator and the floors.
-void start_from_trimmed_heap(benchmark::State& state) {
-  state.PauseTiming();
-  malloc_trim(0);
-  state.ResumeTiming();
-}
-
-void bench_seed(uint8_t (&seed)[32]) {
-  for (int k = 0; k < 32; ++k) seed[k] = static_cast<uint8_t>(31 * k + 7);
-}
+struct Instance {
+  uint64_t n;
+  uint64_t m;
+  uint8_t seed[32];
+};
 
 // The generator's draws for m clauses over n variables, into a sink: 3m
 // bounded variable draws, then 3m signs.
@@ -47,90 +53,183 @@ uint32_t draw_like_the_generator(uint64_t n, uint64_t m) {
   return sink;
 }
 
-void report_clause_rate(benchmark::State& state, uint64_t m) {
-  state.counters["clauses_per_second"] = benchmark::Counter(
-      static_cast<double>(m) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+void generate(const Instance& instance) {
+  satisfiability::Challenge challenge =
+      satisfiability::generate_instance(instance.seed, {instance.n, ratio_milli});
+  benchmark::DoNotOptimize(challenge.clauses.data);
+  satisfiability::release_challenge(challenge);
 }
 
-void BM_GenerateInstance(benchmark::State& state) {
-  uint8_t seed[32];
-  bench_seed(seed);
-  const Difficulty difficulty{static_cast<uint64_t>(state.range(0)), ratio_milli};
-  const uint64_t m = satisfiability::generated_clause_count(difficulty);
-  for (auto _ : state) {
-    start_from_trimmed_heap(state);
-    satisfiability::Challenge challenge =
-        satisfiability::generate_instance(seed, difficulty);
-    benchmark::DoNotOptimize(challenge.clauses.data);
-    satisfiability::release_challenge(challenge);
+#ifdef GENERATOR_BASELINE
+void generate_as_before(const Instance& instance) {
+  sat_abi::Challenge challenge =
+      generator_baseline::generate_instance(instance.seed, {instance.n, ratio_milli});
+  benchmark::DoNotOptimize(challenge.clauses.data);
+  generator_baseline::release_challenge(challenge);
+}
+
+bool same_clauses(const sat_abi::Challenge& a, const sat_abi::Challenge& b) {
+  if (a.clauses.length != b.clauses.length || a.variable_count != b.variable_count ||
+      std::memcmp(a.seed, b.seed, sizeof a.seed) != 0)
+    return false;
+  for (uint64_t i = 0; i < a.clauses.length; ++i) {
+    const sat_abi::Clause& x = a.clauses.data[i];
+    const sat_abi::Clause& y = b.clauses.data[i];
+    if (x.capacity != y.capacity || x.length != y.length ||
+        std::memcmp(x.data, y.data, x.length * sizeof(sat_abi::Literal)) != 0)
+      return false;
   }
-  report_clause_rate(state, m);
+  return true;
 }
 
-// 3m uniform_below32 and 3m draw_bool calls into a sink, then m blocks of
-// 12 bytes allocated and released, all of them held at once as the
-// generated clauses are.
-void BM_GenerationFloor(benchmark::State& state) {
-  const uint64_t n = static_cast<uint64_t>(state.range(0));
-  const uint64_t m = satisfiability::generated_clause_count({n, ratio_milli});
-  std::vector<void*> blocks(m);
-  for (auto _ : state) {
-    start_from_trimmed_heap(state);
-    draw_like_the_generator(n, m);
-    for (uint64_t i = 0; i < m; ++i) {
-      blocks[i] = host_allocate(12, 4);
-      benchmark::DoNotOptimize(blocks[i]);
-    }
-    for (uint64_t i = 0; i < m; ++i) host_release(blocks[i], 12, 4);
+// A comparison of speed means something only between generators that give
+// the same instance.
+bool generates_as_before(const Instance& instance) {
+  sat_abi::Challenge now =
+      satisfiability::generate_instance(instance.seed, {instance.n, ratio_milli});
+  sat_abi::Challenge before =
+      generator_baseline::generate_instance(instance.seed, {instance.n, ratio_milli});
+  const bool same = same_clauses(now, before);
+  satisfiability::release_challenge(now);
+  generator_baseline::release_challenge(before);
+  return same;
+}
+#endif
+
+// The draws into a sink, then m blocks of 12 bytes allocated and released,
+// all of them held at once as the generated clauses are. Their addresses
+// are kept in an array allocated once, outside the rounds: this floor leaves
+// out the clause list that the record hands over.
+std::vector<void*> blocks;
+
+void draw_and_allocate_blocks(const Instance& instance) {
+  draw_like_the_generator(instance.n, instance.m);
+  for (uint64_t i = 0; i < instance.m; ++i) {
+    blocks[i] = host_allocate(12, 4);
+    benchmark::DoNotOptimize(blocks[i]);
   }
-  report_clause_rate(state, m);
+  for (uint64_t i = 0; i < instance.m; ++i) host_release(blocks[i], 12, 4);
 }
 
-// The floor above plus what the record itself needs beyond the clause
-// blocks: the one clause list of m entries, filled with each block's
+// The draws into a sink, then what the record itself needs: the one clause
+// list of m entries, allocated with the instance, filled with each block's
 // address, and the three literals written into every block.
-void BM_LayoutFloor(benchmark::State& state) {
-  const uint64_t n = static_cast<uint64_t>(state.range(0));
-  const uint64_t m = satisfiability::generated_clause_count({n, ratio_milli});
-  for (auto _ : state) {
-    start_from_trimmed_heap(state);
-    const uint32_t sink = draw_like_the_generator(n, m);
-    auto* list = static_cast<sat_abi::Clause*>(
-        host_allocate(m * sizeof(sat_abi::Clause), alignof(sat_abi::Clause)));
-    for (uint64_t i = 0; i < m; ++i) {
-      auto* block = static_cast<int32_t*>(host_allocate(12, 4));
-      block[0] = static_cast<int32_t>(sink);
-      block[1] = static_cast<int32_t>(i);
-      block[2] = 1;
-      list[i] = {3, block, 3};
-    }
-    benchmark::DoNotOptimize(list);
-    for (uint64_t i = 0; i < m; ++i) host_release(list[i].data, 12, 4);
-    host_release(list, m * sizeof(sat_abi::Clause), alignof(sat_abi::Clause));
+void draw_and_build_the_record(const Instance& instance) {
+  const uint64_t m = instance.m;
+  const uint32_t sink = draw_like_the_generator(instance.n, m);
+  auto* list = static_cast<sat_abi::Clause*>(
+      host_allocate(m * sizeof(sat_abi::Clause), alignof(sat_abi::Clause)));
+  for (uint64_t i = 0; i < m; ++i) {
+    auto* block = static_cast<int32_t*>(host_allocate(12, 4));
+    block[0] = static_cast<int32_t>(sink);
+    block[1] = static_cast<int32_t>(i);
+    block[2] = 1;
+    list[i] = {3, block, 3};
   }
-  report_clause_rate(state, m);
+  benchmark::DoNotOptimize(list);
+  for (uint64_t i = 0; i < m; ++i) host_release(list[i].data, 12, 4);
+  host_release(list, m * sizeof(sat_abi::Clause), alignof(sat_abi::Clause));
 }
 
-BENCHMARK(BM_GenerateInstance)->Arg(10000)->Arg(100000)->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GenerationFloor)->Arg(10000)->Arg(100000)->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LayoutFloor)->Arg(10000)->Arg(100000)->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
+struct Contender {
+  const char* name;
+  void (*run)(const Instance&);
+};
+
+const Contender contenders[] = {
+    {"generator", generate},
+#ifdef GENERATOR_BASELINE
+    {"earlier generator", generate_as_before},
+#endif
+    {"floor: draws and blocks", draw_and_allocate_blocks},
+    {"floor: draws and record", draw_and_build_the_record},
+};
+constexpr size_t contender_count = sizeof contenders / sizeof contenders[0];
+
+// Seconds per round of each contender, by variable count.
+std::map<uint64_t, std::vector<std::vector<double>>> round_times;
+
+// Every run starts from a trimmed heap, as one generation in a fresh process
+// does: without it, blocks released by one run would serve the next one's
+// allocations, or be coalesced by its first large one, differently for each
+// contender.
+double seconds_from_trimmed_heap(const Contender& contender, const Instance& instance) {
+  malloc_trim(0);
+  const auto start = std::chrono::steady_clock::now();
+  contender.run(instance);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_GeneratorSideBySide(benchmark::State& state) {
+  Instance instance{static_cast<uint64_t>(state.range(0)), 0, {}};
+  instance.m = satisfiability::generated_clause_count({instance.n, ratio_milli});
+  for (int k = 0; k < 32; ++k) instance.seed[k] = static_cast<uint8_t>(31 * k + 7);
+#ifdef GENERATOR_BASELINE
+  if (!generates_as_before(instance)) {
+    state.SkipWithError("the generator and the earlier generator give different instances");
+    return;
+  }
+#endif
+  std::vector<std::vector<double>>& times = round_times[instance.n];
+  times.assign(contender_count, {});
+  blocks.assign(instance.m, nullptr);
+  for (auto _ : state) {
+    double round = 0;
+    for (size_t c = 0; c < contender_count; ++c) {
+      times[c].push_back(seconds_from_trimmed_heap(contenders[c], instance));
+      round += times[c].back();
+    }
+    state.SetIterationTime(round);
+  }
+  state.counters["rounds"] = static_cast<double>(state.iterations());
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t half = values.size() / 2;
+  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+size_t contender_index(const std::string& name) {
+  for (size_t c = 0; c < contender_count; ++c)
+    if (name == contenders[c].name) return c;
+  return contender_count;
+}
+
+void print_table() {
+  const size_t floor = contender_index("floor: draws and blocks");
+  const size_t record_floor = contender_index("floor: draws and record");
+  const size_t earlier = contender_index("earlier generator");
+  std::printf("\n%-10s %-24s %7s %12s %10s %10s %10s\n", "n", "contender", "rounds",
+              "ms/instance", "/ floor", "/ record", "/ earlier");
+  for (const auto& [n, times] : round_times) {
+    if (times.empty() || times[0].empty()) continue;
+    std::vector<double> medians;
+    for (const std::vector<double>& t : times) medians.push_back(median(t));
+    for (size_t c = 0; c < contender_count; ++c) {
+      std::printf("%-10llu %-24s %7zu %12.2f %10.3f %10.3f", static_cast<unsigned long long>(n),
+                  contenders[c].name, times[c].size(), medians[c] * 1e3,
+                  medians[c] / medians[floor], medians[c] / medians[record_floor]);
+      if (earlier < contender_count)
+        std::printf(" %10.3f", medians[c] / medians[earlier]);
+      std::printf("\n");
+    }
+  }
+}
+
+BENCHMARK(BM_GeneratorSideBySide)->Arg(10000)->Arg(100000)
+    ->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+// A round at a million variables takes about a second and a half; a median
+// wants more of them than the time rule alone would make.
+BENCHMARK(BM_GeneratorSideBySide)->Arg(1000000)
+    ->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const std::string n : {"10000", "100000", "1000000"}) {
-    reporter.print_ratio("n = " + n + " generator / floor", "BM_GenerateInstance/" + n,
-                         "BM_GenerationFloor/" + n);
-    reporter.print_ratio("n = " + n + " generator / layout floor", "BM_GenerateInstance/" + n,
-                         "BM_LayoutFloor/" + n);
-  }
+  benchmark::RunSpecifiedBenchmarks();
+  print_table();
   benchmark::Shutdown();
   return 0;
 }

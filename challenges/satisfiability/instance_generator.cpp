@@ -5,7 +5,6 @@
 
 #include "challenges/satisfiability/random_sources.h"
 #include "support/fatal_error.h"
-#include "support/growable_array.h"
 #include "support/module_heap.h"
 
 namespace satisfiability {
@@ -32,19 +31,35 @@ UniformRange32 variable_range(uint64_t variable_count) {
   return UniformRange32::create(1, high);
 }
 
-// One m-by-3 table of 32-bit integers from one allocation; the caller
-// writes every entry. A table
-// the allocator cannot give is a fatal error here rather than an abort, so
-// that a host generating an oversized instance reports it.
-support::Vec<int32_t> allocate_table(uint64_t entries) {
-  if (entries == 0) return {};
-  if (entries > largest_table / sizeof(int32_t))
-    support::fatal_error("capacity overflow");
-  const uint64_t bytes = entries * sizeof(int32_t);
-  void* block = host_allocate(bytes, alignof(int32_t));
+// The clause list of m entries in one allocation, its capacity exactly m.
+// A list the allocator cannot give is a fatal error here rather than an
+// abort, so that a host generating an oversized instance reports it.
+sat_abi::GrowableArray<Clause> allocate_clause_list(uint64_t m) {
+  if (m == 0) return {0, nullptr, 0};
+  if (m > largest_table / sizeof(Clause)) support::fatal_error("capacity overflow");
+  void* block = host_allocate(m * sizeof(Clause), alignof(Clause));
   if (block == nullptr) support::fatal_error("memory allocation failed");
-  return support::Vec<int32_t>::adopt(
-      {entries, static_cast<int32_t*>(block), entries});
+  return {m, static_cast<Clause*>(block), 0};
+}
+
+// The generator as it stands after the variable draws, that is where the
+// sign draws begin. The draws themselves are discarded: the clause loop
+// makes them again beside the sign draws, so that every clause is written
+// once, whole, and no table of variables or signs is ever held.
+Xoshiro256ppStream skip_variable_draws(Xoshiro256ppStream rng, const UniformRange32& range,
+                                       uint64_t draws) {
+  for (uint64_t k = 0; k < draws; ++k) range.draw(rng);
+  return rng;
+}
+
+// Each literal is a variable draw with the sign of its sign draw; the
+// variable and sign streams are independent, so their steps overlap.
+void fill_clause(Literal* literals, const UniformRange32& range, Xoshiro256ppStream& variable_rng,
+                 Xoshiro256ppStream& sign_rng) {
+  Literal variables[literals_per_clause];
+  for (Literal& variable : variables) variable = range.draw(variable_rng);
+  for (uint64_t j = 0; j < literals_per_clause; ++j)
+    literals[j] = draw_bool(sign_rng) ? variables[j] : -variables[j];
 }
 
 // Releases a partly built clause list if generation stops half way.
@@ -71,39 +86,33 @@ bool accepted_variable_count(uint64_t variable_count) {
   return low_half >= 1 && low_half <= INT32_MAX - 1;
 }
 
+// Draws exactly what the two passes of the definition draw, in the same
+// order: all 3m variables, then all 3m signs. A first pass over the variable
+// draws finds where the signs begin; the clause loop then runs one stream
+// from the start and one from there, and writes each literal straight into
+// its clause. The allocations are the clause list and the clauses: the
+// record that is handed over, and nothing besides.
 Challenge generate_instance(const uint8_t (&seed)[32],
                             const Difficulty& difficulty) {
-  Xoshiro256ppStream rng = instance_rng(seed);
+  Xoshiro256ppStream variable_rng = instance_rng(seed);
   const UniformRange32 range = variable_range(difficulty.variable_count);
   const uint64_t m = generated_clause_count(difficulty);
   if ((m == 0 ? 1 : m) > largest_table / literals_per_clause)
     support::fatal_error("table too large");
-  const uint64_t entries = m * literals_per_clause;
-
-  support::Vec<int32_t> literals = allocate_table(entries);
-  int32_t* const variables = literals.data();
-  for (uint64_t k = 0; k < entries; ++k) variables[k] = range.draw(rng);
-  {
-    support::Vec<int32_t> sign_table = allocate_table(entries);
-    int32_t* const signs = sign_table.data();
-    for (uint64_t k = 0; k < entries; ++k) {
-      signs[k] = draw_bool(rng) ? 1 : -1;
-      variables[k] *= signs[k];
-    }
-  }
 
   Challenge challenge{};
   std::memcpy(challenge.seed, seed, sizeof challenge.seed);
   challenge.variable_count = difficulty.variable_count;
-  challenge.clauses = support::Vec<Clause>::with_capacity(m).into_layout();
+  challenge.clauses = allocate_clause_list(m);
   ClauseListGuard guard{&challenge};
+  Xoshiro256ppStream sign_rng =
+      skip_variable_draws(variable_rng, range, m * literals_per_clause);
   Clause* const clauses = challenge.clauses.data;
   for (uint64_t i = 0; i < m; ++i) {
-    auto* storage = static_cast<Literal*>(support::heap_allocate(
+    auto* literals = static_cast<Literal*>(support::heap_allocate(
         literals_per_clause * sizeof(Literal), alignof(Literal)));
-    std::memcpy(storage, variables + i * literals_per_clause,
-                literals_per_clause * sizeof(Literal));
-    clauses[i] = {literals_per_clause, storage, literals_per_clause};
+    fill_clause(literals, range, variable_rng, sign_rng);
+    clauses[i] = {literals_per_clause, literals, literals_per_clause};
     challenge.clauses.length = i + 1;
   }
   guard.challenge = nullptr;

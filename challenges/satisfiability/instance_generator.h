@@ -10,7 +10,10 @@
 namespace satisfiability {
 
 // Builds the challenge for `seed` and `difficulty`. The caller owns the
-// result and releases it with release_challenge. An unusable difficulty
+// result and releases it with release_challenge. Its clause list (capacity
+// exactly the clause count) and its clause arrays (capacity 3 each) are all
+// that generation allocates, so the record is the form a caller hands over
+// as it is: nothing else is held while it is built. An unusable difficulty
 // ("empty range", "table too large") or an allocation that cannot be made
 // is a fatal error; no partial challenge is returned.
 Challenge generate_instance(const uint8_t (&seed)[32],

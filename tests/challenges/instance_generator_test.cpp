@@ -169,6 +169,54 @@ TEST(InstanceGenerator, OneVariableDrawsVariablesBeforeSigns) {
       EXPECT_EQ(g.clause(i)[j], (rng.next64() >> 63) ? 1 : -1) << i << "," << j;
 }
 
+// The generator's draws as the definition orders them, in two plain passes
+// over two m-by-3 tables: every variable (rejected attempts included), then
+// every sign, then their products row by row.
+std::vector<ClauseLiterals> two_pass_instance(const Seed& seed, uint64_t variables,
+                                              uint32_t ratio) {
+  ChaCha12Stream stream(seed.bytes);
+  uint8_t expanded[32];
+  for (uint8_t& byte : expanded) byte = draw_byte(stream);
+  Xoshiro256ppStream rng = Xoshiro256ppStream::from_seed(expanded);
+  const uint64_t m = generated_clause_count(Difficulty{variables, ratio});
+  const auto bound = static_cast<uint32_t>(variables);
+  std::vector<ClauseLiterals> variable_table(m), sign_table(m);
+  for (ClauseLiterals& row : variable_table)
+    for (int32_t& variable : row) variable = 1 + static_cast<int32_t>(uniform_below32(rng, bound));
+  for (ClauseLiterals& row : sign_table)
+    for (int32_t& sign : row) sign = draw_bool(rng) ? 1 : -1;
+  for (uint64_t i = 0; i < m; ++i)
+    for (int j = 0; j < 3; ++j) variable_table[i][j] *= sign_table[i][j];
+  return variable_table;
+}
+
+// Where the signs begin depends on every rejected variable draw before
+// them, so the counts are chosen for how often a draw is rejected: never,
+// a few times per instance, or for the largest counts a quarter or a third
+// of all attempts.
+TEST(InstanceGenerator, MatchesTheTwoPassDefinition) {
+  struct Case {
+    const char* name;
+    Seed seed;
+    uint64_t variables;
+    uint32_t ratio;
+  };
+  const Case cases[] = {
+      {"one variable, every draw one step", counting_seed(), 1, 4267},
+      {"small count, no rejection", zero_seed(), 1000, 4267},
+      {"a few rejections per instance", counting_seed(), 100000, 4267},
+      {"a quarter of all attempts rejected", zero_seed(), (uint64_t{1} << 30) + 1, 1},
+      {"a third of all attempts rejected", counting_seed(), 1431655766, 1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<ClauseLiterals> expected = two_pass_instance(c.seed, c.variables, c.ratio);
+    const Generated g(c.seed, c.variables, c.ratio);
+    ASSERT_EQ(g.size(), expected.size()) << c.name;
+    for (uint64_t i = 0; i < g.size(); ++i)
+      ASSERT_EQ(g.clause(i), expected[i]) << c.name << ", clause " << i;
+  }
+}
+
 // A count of 2^32 or more whose low 32 bits are an accepted count: the
 // variables come from the low bits, the clause count and the record from
 // the whole count. At ratio 1, 2^32 + 10 gives the same clause count as 10

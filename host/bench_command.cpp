@@ -38,6 +38,7 @@
 #include "host/dimacs_reader.h"
 #include "host/instance_source.h"
 #include "host/module_session.h"
+#include "host/output_error.h"
 #include "host/seed_text.h"
 
 extern char** environ;
@@ -298,6 +299,9 @@ int run_bench(const BenchOptions& options) {
   const std::string program = launcher_words().empty() ? "/proc/self/exe" : executable_path();
   std::vector<std::optional<BenchRun>> results(jobs.size());
   std::atomic<std::size_t> next_job{0};
+  // Set when a line could not be written: the runs after it would be lost
+  // too, so no new run starts.
+  std::atomic<bool> lines_lost{false};
   std::mutex mutex;
   std::size_t next_to_write = 0, done = 0;
   ProgressBar progress(jobs.size());
@@ -306,7 +310,7 @@ int run_bench(const BenchOptions& options) {
   // Lines come out in job order whatever order the runs finish in, so two
   // benches over the same grid write their lines in the same order.
   auto worker = [&] {
-    for (std::size_t i; (i = next_job.fetch_add(1)) < jobs.size();) {
+    for (std::size_t i; !lines_lost && (i = next_job.fetch_add(1)) < jobs.size();) {
       BenchRun run;
       try {
         run = run_job(jobs[i], modules[jobs[i].module_index], options.fuel, program);
@@ -320,6 +324,7 @@ int run_bench(const BenchOptions& options) {
       for (; next_to_write < jobs.size() && results[next_to_write]; ++next_to_write)
         lines << bench_run_json(*results[next_to_write]).dump() << '\n';
       lines.flush();
+      if (!lines) lines_lost = true;
       progress.update(++done);
     }
   };
@@ -329,14 +334,15 @@ int run_bench(const BenchOptions& options) {
   worker();
   for (std::thread& thread : pool) thread.join();
 
+  if (lines_lost)
+    throw OutputError((options.output_path.empty() ? std::string("standard output") : options.output_path) +
+                      " could not be written; the bench stopped");
   std::vector<BenchRun> runs;
   std::size_t failed = 0;
   for (auto& result : results) {
     failed += !result->completed;
     runs.push_back(std::move(*result));
   }
-  if (!file.good() && !options.output_path.empty())
-    throw InputError("writing " + options.output_path + " failed");
   write_summary(summary_out, runs, options.module_paths);
   if (!options.plot_path.empty()) write_plot_file(options.plot_path, runs);
   if (failed > 0) {

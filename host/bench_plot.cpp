@@ -11,6 +11,7 @@
 #include "host/bench_summary.h"
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
+#include "host/output_error.h"
 
 namespace host {
 namespace {
@@ -318,7 +319,7 @@ void write_plot_file(const std::string& path, const std::vector<BenchRun>& runs)
   std::ofstream file(path, std::ios::out | std::ios::trunc);
   file << plot_svg(runs);
   file.close();
-  if (!file) throw InputError("cannot write " + path);
+  if (!file) throw OutputError("cannot write " + path);
 }
 
 std::vector<BenchRun> read_bench_lines(const std::string& text, const std::string& name) {

@@ -13,7 +13,7 @@ namespace host {
 
 std::string plot_svg(const std::vector<BenchRun>& runs);
 
-// Writes plot_svg(runs) to `path`; InputError when it cannot.
+// Writes plot_svg(runs) to `path`; OutputError when it cannot.
 void write_plot_file(const std::string& path, const std::vector<BenchRun>& runs);
 
 // Reads bench JSON lines (blank lines skipped); InputError naming the line

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host/output_error.h"
+
 namespace host {
 namespace {
 
@@ -166,6 +168,17 @@ void write_competition_report(std::ostream& out, const RunReport& report,
   }
   out << "s SATISFIABLE\n";
   write_value_lines(out, *report.last_assignment);
+}
+
+void write_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
+                  ReportFormat format, const std::string& destination) {
+  switch (format) {
+    case ReportFormat::json: out << report_json(report, source).dump() << '\n'; break;
+    case ReportFormat::text: write_text_report(out, report, source); break;
+    case ReportFormat::competition: write_competition_report(out, report, source); break;
+  }
+  out.flush();
+  if (!out) throw OutputError(destination + " could not be written");
 }
 
 int plain_exit_status(const RunReport& report) { return report.succeeded ? 0 : 1; }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/assignment_check.h"
+#include "host/commands.h"
 #include "host/module_session.h"
 #include "host/report_fields.h"
 
@@ -72,6 +73,11 @@ void write_text_report(std::ostream& out, const RunReport& report, const Challen
 inline constexpr std::size_t max_v_line = 4096;
 void write_competition_report(std::ostream& out, const RunReport& report,
                               const ChallengeSource& source);
+
+// Writes `report` in `format` to `out` and flushes it; OutputError naming
+// `destination` when the stream refused a write.
+void write_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
+                  ReportFormat format, const std::string& destination);
 
 // 0 for success, 1 for an error object.
 int plain_exit_status(const RunReport& report);

@@ -9,18 +9,14 @@
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
 #include "host/instance_source.h"
+#include "host/output_error.h"
 #include "host/run_report.h"
 
 namespace host {
 namespace {
 
 void write_report(const RunReport& report, const ChallengeSource& source, ReportFormat format) {
-  switch (format) {
-    case ReportFormat::json: std::cout << report_json(report, source).dump() << '\n'; break;
-    case ReportFormat::text: write_text_report(std::cout, report, source); break;
-    case ReportFormat::competition: write_competition_report(std::cout, report, source); break;
-  }
-  std::cout.flush();
+  host::write_report(std::cout, report, source, format, "standard output");
 }
 
 // The call in flight. When the budget is overdrawn the module ends the
@@ -51,7 +47,13 @@ void report_fuel_exhaustion() {
   report.result = fuel_exhausted_result;
   report.fuel_exhausted = true;
   std::fflush(stdout);
-  write_report(report, *call->source, call->format);
+  try {
+    write_report(report, *call->source, call->format);
+  } catch (const OutputError& error) {
+    // Inside exit() already: the status is the one thing left to tell it by.
+    std::fprintf(stderr, "satrun: %s\n", error.what());
+    std::_Exit(5);
+  }
 }
 
 CallOptions hyperparameter_options(const SolveOptions& options) {

@@ -1,7 +1,11 @@
 // `satrun bench` and `satrun plot` on a tiny grid.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
+
+#include "tests/host/case_name.h"
 
 #include "tests/host/satrun_process.h"
 
@@ -112,6 +116,63 @@ TEST(SatrunPlot, NamesTheLineThatIsNotARun) {
   const Finished run = run_satrun({"plot", "--input", input, "--output", scratch.path("p.svg")});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find(input + ":2: not a bench run line"), std::string::npos) << run.err;
+}
+
+// Lines, plots and reports that cannot reach their destination end with
+// status 5 and say which; each command below writes its standard output to
+// a device that refuses every write, and some also a file there.
+struct LostOutput {
+  const char* name;
+  friend void PrintTo(const LostOutput& row, std::ostream* out) { *out << row.name; }
+  std::vector<std::string> arguments;
+  const char* message;
+};
+
+const LostOutput lost_outputs[] = {
+    {"bench lines on standard output",
+     {"bench", "--seeds", "0..3", "--variables", "10", "--ratio-milli", "3000", "--fuel", ample_fuel},
+     "satrun: standard output could not be written"},
+    {"bench lines to a file",
+     {"bench", "--seeds", "0..3", "--variables", "10", "--ratio-milli", "3000", "--fuel", ample_fuel, "--output",
+      "/dev/full"},
+     "satrun: /dev/full could not be written; the bench stopped"},
+    {"report of an exhausted run",
+     {"solve", "--module", EXHAUSTING_MODULE_PATH, "--variables", "5", "--ratio-milli", "2000", "--seed",
+      std::string(64, '0')},
+     "satrun: standard output could not be written"},
+};
+
+class SatrunLostOutput : public testing::TestWithParam<LostOutput> {};
+
+TEST_P(SatrunLostOutput, ExitsFiveNamingWhatWasLost) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  Scratch scratch;
+  std::string command;
+  if (*SATRUN_LAUNCHER)
+    command = "SATRUN_BENCH_LAUNCHER=" + satrun_test::quoted(SATRUN_LAUNCHER) + " " + SATRUN_LAUNCHER + " ";
+  command += satrun_test::quoted(SATRUN_PATH);
+  for (const std::string& argument : GetParam().arguments) command += " " + satrun_test::quoted(argument);
+  command += " < /dev/null > /dev/full 2> " + satrun_test::quoted(scratch.path("err"));
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  const std::string err = satrun_test::slurp(scratch.path("err"));
+  EXPECT_EQ(WEXITSTATUS(status), 5) << err;
+  EXPECT_NE(err.find(GetParam().message), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SatrunLostOutput, testing::ValuesIn(lost_outputs), satrun_test::CaseName());
+
+TEST(SatrunPlot, ExitsFiveWhenThePictureCannotBeWritten) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  Scratch scratch;
+  const std::string output = scratch.path("runs.jsonl");
+  ASSERT_EQ(run_satrun({"bench", "--seeds", "0", "--variables", "10", "--ratio-milli", "3000", "--fuel", ample_fuel,
+                        "--output", output})
+                .status,
+            0);
+  const Finished plot = run_satrun({"plot", "--input", output, "--output", "/dev/full"});
+  EXPECT_EQ(plot.status, 5);
+  EXPECT_NE(plot.err.find("satrun: cannot write /dev/full"), std::string::npos) << plot.err;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The metering as woven into the product module: a budget that runs out
-// ends the process with the signature line, and calls on several host
-// threads at once give all their memory back.
+// ends the process with the signature line, and calls on many host threads
+// at once leave the counters exactly where the same calls made one after
+// another leave them.
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -98,25 +99,80 @@ TEST(MeteredModule, SatrunWithASmallBudgetEndsWithStatus87AndTheSignatureLine) {
   EXPECT_EQ(output.find_first_not_of("0123456789", digits), end) << output;
 }
 
-TEST(MeteredModule, ConcurrentCallsGiveAllTheirMemoryBackAndConsumeFuel) {
+// What one call leaves behind when it runs alone: its saves and the bytes
+// it allocates. Both are the same on every run of the call in a process;
+// its fuel and signature are not, since every hash set of the tautology test
+// gets keys of its own and probes differently.
+struct CallFigures {
+  bool succeeded = false;
+  std::vector<std::vector<uint8_t>> saves;
+  int64_t total_memory = 0;
+  bool gave_memory_back = false;
+};
+
+CallFigures call_alone(const host::LoadedModule& module, const host::HostChallenge& challenge) {
+  const host::CallOutcome outcome = host::call_entry_point(module, challenge.view(), {});
+  return {outcome.succeeded, outcome.saves,
+          outcome.after.total_memory_usage - outcome.before.total_memory_usage,
+          outcome.after.curr_memory_usage == outcome.before.curr_memory_usage};
+}
+
+bool same_figures(const CallFigures& a, const CallFigures& b) {
+  return a.succeeded == b.succeeded && a.saves == b.saves && a.total_memory == b.total_memory &&
+         a.gave_memory_back == b.gave_memory_back;
+}
+
+// Many host threads inside the module at once, against a serial reference
+// measured in the same process: every call succeeds and saves what it saves
+// alone, the memory counters end exactly where the serial figures of the
+// same calls put them, and fuel is consumed. A lost or torn counter update,
+// or state that one call leaves to another, shows as a difference (the exact
+// fuel and signature sums under threads are checked on the probe library,
+// whose calls cost the same every time). The calls are small so that the
+// thread sanitizer's build runs them quickly.
+TEST(MeteredModule, ConcurrentCallsMatchTheSerialReference) {
+  constexpr int thread_count = 32;
+  constexpr int calls_per_thread = 200;
+  constexpr int challenge_count = 7;
   const host::LoadedModule module = host::LoadedModule::open(METERED_MODULE_PATH);
   module.set_fuel(int64_t{1} << 50);
+  std::vector<host::HostChallenge> challenges;
+  for (int c = 0; c < challenge_count; ++c)
+    challenges.push_back(random_challenge(12, 40, static_cast<uint32_t>(100 + c)));
+  std::vector<CallFigures> reference;
+  for (const host::HostChallenge& challenge : challenges) {
+    reference.push_back(call_alone(module, challenge));
+    ASSERT_TRUE(reference.back().succeeded);
+    ASSERT_TRUE(reference.back().gave_memory_back);
+    ASSERT_EQ(reference.back().saves.size(), 2u) << "the all-false save and a solution";
+    ASSERT_TRUE(same_figures(reference.back(), call_alone(module, challenge)))
+        << "a call alone gives the same figures each time";
+  }
+  const auto challenge_of = [](int thread, int call) { return (thread + call) % challenge_count; };
+
   const host::Counters before = module.read_counters();
-  constexpr int thread_count = 4;
-  constexpr int calls_per_thread = 3;
-  std::vector<int> failures(thread_count, 0);
+  std::vector<int> mismatches(thread_count, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < thread_count; ++t)
-    threads.emplace_back([&module, &failures, t] {
-      const host::HostChallenge challenge = random_challenge(100, 420, static_cast<uint32_t>(t));
-      for (int call = 0; call < calls_per_thread; ++call)
-        if (!host::call_entry_point(module, challenge.view(), {}).succeeded) ++failures[t];
+    threads.emplace_back([&, t] {
+      for (int call = 0; call < calls_per_thread; ++call) {
+        const int c = challenge_of(t, call);
+        const host::CallOutcome outcome =
+            host::call_entry_point(module, challenges[c].view(), {});
+        if (!outcome.succeeded || outcome.saves != reference[c].saves) ++mismatches[t];
+      }
     });
   for (std::thread& thread : threads) thread.join();
   const host::Counters after = module.read_counters();
-  EXPECT_EQ(failures, std::vector<int>(thread_count, 0));
+
+  int64_t expected_total = before.total_memory_usage;
+  for (int t = 0; t < thread_count; ++t)
+    for (int call = 0; call < calls_per_thread; ++call)
+      expected_total += reference[challenge_of(t, call)].total_memory;
+  EXPECT_EQ(mismatches, std::vector<int>(thread_count, 0));
   EXPECT_EQ(after.curr_memory_usage, before.curr_memory_usage);
-  EXPECT_GT(after.total_memory_usage, before.total_memory_usage);
+  EXPECT_EQ(after.total_memory_usage, expected_total);
+  EXPECT_GE(after.max_memory_usage, before.max_memory_usage);
   EXPECT_LT(after.fuel_remaining, before.fuel_remaining);
 }
 

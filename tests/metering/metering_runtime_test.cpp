@@ -369,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
     Counts, MeteringThreads,
     testing::Values(ThreadCase{"four_threads_even_calls", 4, 2000},
                     ThreadCase{"three_threads_odd_calls", 3, 333},
-                    ThreadCase{"eight_threads_one_call_each", 8, 1}),
+                    ThreadCase{"eight_threads_one_call_each", 8, 1},
+                    ThreadCase{"thirty_one_threads_odd_calls", 31, 201}),
     [](const testing::TestParamInfo<ThreadCase>& info) { return info.param.name; });
 
 // One step of a memory case, through the probe's direct allocator calls.

@@ -22,6 +22,7 @@ int64_t load_relaxed(const int64_t* counter) { return __atomic_load_n(counter, _
 struct SaveRecorder {
   std::vector<std::vector<uint8_t>>* saves;
   bool refuse;
+  const CallObserver* observer;
 };
 
 struct RefusedSave {
@@ -44,6 +45,7 @@ sat_abi::ResultWord record_save(void* object, const sat_abi::Solution* solution)
   auto* recorder = static_cast<SaveRecorder*>(object);
   const auto& assignment = solution->assignment;
   recorder->saves->emplace_back(assignment.data, assignment.data + assignment.length);
+  if (recorder->observer->saved) recorder->observer->saved(recorder->saves->back());
   if (!recorder->refuse) return sat_abi::success;
   return sat_abi::result_of(&(new RefusedSave{{&refused_save_table}})->header);
 }
@@ -133,11 +135,13 @@ CallOutcome call_entry_point(const LoadedModule& module, const sat_abi::Challeng
 }
 
 void call_entry_point_into(const LoadedModule& module, const sat_abi::Challenge& challenge,
-                           const CallOptions& options, CallOutcome& outcome) {
+                           const CallOptions& options, CallOutcome& outcome,
+                           const CallObserver& observer) {
   if (options.fuel) module.set_fuel(*options.fuel);
-  SaveRecorder recorder{&outcome.saves, options.refuse_saves};
+  SaveRecorder recorder{&outcome.saves, options.refuse_saves, &observer};
   const sat_abi::HyperparameterText text = make_text_record(options);
   outcome.before = module.read_counters();
+  if (observer.started) observer.started(outcome.before);
   const auto start = std::chrono::steady_clock::now();
   const sat_abi::ResultWord result = module.entry_point(&challenge, &recorder, &recorder_table, &text);
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

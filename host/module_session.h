@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -81,6 +82,13 @@ struct CallOutcome {
   double seconds = 0;
 };
 
+// Told of a call's progress as it happens, for a caller that must not lose
+// it when the call never returns (the module ends the process).
+struct CallObserver {
+  std::function<void(const Counters& before)> started;              // the budget is written
+  std::function<void(const std::vector<uint8_t>& assignment)> saved;  // after each save
+};
+
 // Calls entry_point once; an error object is displayed and released.
 CallOutcome call_entry_point(const LoadedModule& module, const sat_abi::Challenge& challenge,
                              const CallOptions& options);
@@ -89,7 +97,8 @@ CallOutcome call_entry_point(const LoadedModule& module, const sat_abi::Challeng
 // is appended the moment it arrives, so code that runs while the call is
 // still inside the module (an exit handler at fuel exhaustion) sees them.
 void call_entry_point_into(const LoadedModule& module, const sat_abi::Challenge& challenge,
-                           const CallOptions& options, CallOutcome& outcome);
+                           const CallOptions& options, CallOutcome& outcome,
+                           const CallObserver& observer = {});
 
 // The display text of an error object, read through its own table.
 std::string display_error(const sat_abi::ErrorObject* error);

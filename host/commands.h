@@ -22,6 +22,7 @@ struct SolveOptions {
   std::optional<std::string> hyperparameters;
   std::string hyperparameters_file;
   ReportFormat format = ReportFormat::json;
+  std::optional<double> time_limit_seconds;
 };
 int run_solve(const SolveOptions& options);
 

@@ -39,6 +39,7 @@ const Field<RunReport> report_table[] = {
     {"max_memory_usage", "memory peak", S::counters, K::bytes, &RunReport::max_memory_usage},
     {"seconds", "time", S::clock, K::seconds, &RunReport::seconds},
     {"peak_resident_bytes", "peak resident", S::process, K::bytes, &RunReport::peak_resident_bytes, P::nullable},
+    {"module_output", "module output", S::process, K::text, &RunReport::module_output, P::defaulted},
 };
 
 // The text report's label column; every label is shorter.

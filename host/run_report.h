@@ -50,6 +50,7 @@ struct RunReport {
   int64_t max_memory_usage = 0;
   double seconds = 0;
   std::optional<int64_t> peak_resident_bytes;  // of the process that ran the module
+  std::string module_output;  // what the module wrote on standard output
 };
 
 // The figures of a report, in the order every form lists them. The last save's

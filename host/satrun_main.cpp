@@ -57,6 +57,8 @@ int run_command(int argc, char** argv) {
   ratio->needs(variables);
   solve_command->add_option("--seed", solve.seed_hex, "32-byte seed as 64 hex digits")->required();
   solve_command->add_option("--fuel", solve.fuel, "fuel budget written before the call");
+  solve_command->add_option("--time-limit", solve.time_limit_seconds, "stop the run after this many seconds")
+      ->check(CLI::PositiveNumber);
   CLI::Option* text = solve_command->add_option("--hyperparameters", hyperparameters, "hyperparameter text (JSON object)");
   CLI::Option* text_file = solve_command->add_option("--hyperparameters-file", solve.hyperparameters_file,
                                                      "file whose bytes are passed as the hyperparameter text");

@@ -1,11 +1,12 @@
 // `satrun solve` and `satrun help`: one call of the module's entry point on a
-// challenge read from DIMACS or generated from a seed, then the report.
+// challenge read from DIMACS or generated from a seed, in a child process,
+// then the report.
 #include <bit>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
+#include "host/call_in_child.h"
+#include "host/child_process.h"
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
 #include "host/instance_source.h"
@@ -15,45 +16,42 @@
 namespace host {
 namespace {
 
+// Exit statuses of the ways a call can end other than by returning.
+constexpr int time_limit_status = 3;
+constexpr int module_ended_status = 4;
+constexpr int fuel_exhausted_status = 87;
+
+constexpr const char* time_limit_result = "time limit";
+
 void write_report(const RunReport& report, const ChallengeSource& source, ReportFormat format) {
   host::write_report(std::cout, report, source, format, "standard output");
 }
 
-// The call in flight. When the budget is overdrawn the module ends the
-// process from inside entry_point through exit(); the exit handler below
-// then still writes the report (with the saves made so far) so that a
-// script reading standard output learns what happened. The exit status
-// stays the module's.
-struct CallInFlight {
-  const LoadedModule* module = nullptr;
-  const CallOutcome* outcome = nullptr;
-  const HostChallenge* challenge = nullptr;
-  const ChallengeSource* source = nullptr;
-  int64_t budget = 0;
-  ReportFormat format = ReportFormat::json;
-  std::chrono::steady_clock::time_point start;
-};
-CallInFlight* call_in_flight = nullptr;
-
-void report_fuel_exhaustion() {
-  CallInFlight* call = call_in_flight;
-  if (call == nullptr) return;
-  call_in_flight = nullptr;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - call->start).count();
-  RunReport report = make_report(*call->outcome, call->module->read_counters(), call->budget,
-                                 call->challenge->clauses(), call->challenge->view().variable_count,
-                                 seconds);
-  report.result = fuel_exhausted_result;
-  report.fuel_exhausted = true;
-  std::fflush(stdout);
-  try {
-    write_report(report, *call->source, call->format);
-  } catch (const OutputError& error) {
-    // Inside exit() already: the status is the one thing left to tell it by.
-    std::fprintf(stderr, "satrun: %s\n", error.what());
-    std::_Exit(5);
+// How the call's end shows in the report, and the exit status it gives
+// when that is not the one of the report itself (a call that returned).
+std::optional<int> apply_call_end(const ChildCall& call, RunReport& report) {
+  switch (call.end) {
+    case CallEnd::returned:
+      return std::nullopt;
+    case CallEnd::fuel_exhausted:
+      report.result = fuel_exhausted_result;
+      report.fuel_exhausted = true;
+      return fuel_exhausted_status;
+    case CallEnd::time_limit:
+      report.result = time_limit_result;
+      return time_limit_status;
+    case CallEnd::interrupted:
+      report.result = "interrupted by " + signal_name(call.signal);
+      return status_for_signal(call.signal);
+    case CallEnd::signal:
+      report.result = "module ended by signal " + signal_name(call.signal);
+      break;
+    case CallEnd::exit:
+      report.result = "module ended the process with exit status " + std::to_string(call.exit_status);
+      break;
   }
+  std::cerr << "satrun: " << report.result << '\n';
+  return module_ended_status;
 }
 
 CallOptions hyperparameter_options(const SolveOptions& options) {
@@ -100,18 +98,16 @@ int run_solve(const SolveOptions& options) {
   call.fuel = options.fuel;
   const int64_t budget = options.fuel ? *options.fuel : module.read_counters().fuel_remaining;
 
-  CallOutcome outcome;
-  CallInFlight in_flight{&module, &outcome, &challenge, &source, budget, options.format,
-                         std::chrono::steady_clock::now()};
-  static bool handler_registered = false;
-  if (!handler_registered) handler_registered = std::atexit(report_fuel_exhaustion) == 0;
-  call_in_flight = &in_flight;
-  call_entry_point_into(module, challenge.view(), call, outcome);
-  call_in_flight = nullptr;
-
-  const RunReport report = make_report(outcome, outcome.after, budget, challenge.clauses(),
-                                       challenge.view().variable_count, outcome.seconds);
+  // The module runs in a child process, so that this process outlives
+  // whatever the module does and still writes the report.
+  const ChildCall child = call_in_child(module, challenge.view(), call, options.time_limit_seconds);
+  RunReport report = make_report(child.outcome, child.outcome.after, budget, challenge.clauses(),
+                                 challenge.view().variable_count, child.outcome.seconds);
+  report.module_output = child.module_output;
+  report.peak_resident_bytes = child.peak_resident_bytes;
+  const std::optional<int> ending_status = apply_call_end(child, report);
   write_report(report, source, options.format);
+  if (ending_status) return *ending_status;
   return options.format == ReportFormat::competition ? competition_exit_status(report)
                                                      : plain_exit_status(report);
 }

@@ -37,10 +37,6 @@ void record_interrupt(int signal) {
   errno = saved_errno;
 }
 
-// Keeps the tail of standard error: enough for the last message, bounded
-// whatever a child prints.
-constexpr std::size_t kept_error_bytes = 4096;
-
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 class Pipe {
@@ -170,7 +166,8 @@ class ChildWatch {
       if (stream.fd >= 0) close(stream.fd);
   }
 
-  void add_stream(int fd, std::string* target, bool keep_tail) { streams_.push_back({fd, target, keep_tail}); }
+  // `tail`: the most of the stream kept, its end; 0 keeps it all.
+  void add_stream(int fd, std::string* target, std::size_t tail = 0) { streams_.push_back({fd, target, tail}); }
 
   void run(ChildResult& result) {
     for (;;) {
@@ -195,7 +192,7 @@ class ChildWatch {
   struct Stream {
     int fd;
     std::string* target;
-    bool keep_tail;
+    std::size_t tail;
   };
 
   std::size_t open_streams() const {
@@ -240,8 +237,9 @@ class ChildWatch {
         return;
       }
       stream.target->append(buffer, static_cast<std::size_t>(got));
-      if (stream.keep_tail && stream.target->size() > 2 * kept_error_bytes)
-        stream.target->erase(0, stream.target->size() - kept_error_bytes);
+      // Trimmed in steps, so that a chatty child costs linear time.
+      if (stream.tail != 0 && stream.target->size() / 2 > stream.tail)
+        stream.target->erase(0, stream.target->size() - stream.tail);
     }
   }
 
@@ -332,10 +330,12 @@ ChildResult run_child(const ChildTask& task, const ChildLimits& limits) {
   results.close_write();
 
   ChildWatch watch(pid, limits, start);
-  watch.add_stream(output.take_read(), &result.output, false);
-  if (limits.capture_errors) watch.add_stream(errors.take_read(), &result.errors, true);
-  if (task.function) watch.add_stream(results.take_read(), &result.results, false);
+  watch.add_stream(output.take_read(), &result.output);
+  if (limits.capture_errors) watch.add_stream(errors.take_read(), &result.errors, limits.error_tail_bytes);
+  if (task.function) watch.add_stream(results.take_read(), &result.results);
   watch.run(result);
+  if (limits.capture_errors && result.errors.size() > limits.error_tail_bytes)
+    result.errors.erase(0, result.errors.size() - limits.error_tail_bytes);
   return result;
 }
 

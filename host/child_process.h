@@ -34,6 +34,7 @@ struct ChildLimits {
   std::optional<double> time_limit_seconds;  // from the start of the child
   double grace_seconds = 0.5;                // between SIGTERM and SIGKILL
   bool capture_errors = false;               // else standard error is shared
+  std::size_t error_tail_bytes = 4096;       // the most of standard error kept
 };
 
 enum class ChildStop { none, time_limit, interrupt };
@@ -48,7 +49,7 @@ struct ChildResult {
   double seconds = 0;             // from the start to the end of the child
   int64_t peak_resident_bytes = 0;
   std::string output;             // all of its standard output
-  std::string errors;             // the last few KiB of its standard error, when captured
+  std::string errors;             // the end of its standard error, when captured
   std::string results;            // all it wrote on the result channel
 };
 

@@ -113,8 +113,7 @@ TEST(ChildProcess, KeepsTheTailOfALongStandardError) {
                                          return 0;
                                        }),
                                        {.capture_errors = true});
-  EXPECT_LE(result.errors.size(), 8192u);
-  EXPECT_GE(result.errors.size(), 4096u);
+  EXPECT_EQ(result.errors.size(), 4096u);
   EXPECT_EQ(result.errors.substr(result.errors.size() - 10), "line 9999\n");
 }
 

@@ -53,15 +53,11 @@ TEST(SatrunSolve, ReportsTheSavesOfASmallFormula) {
     EXPECT_TRUE(report[field].is_number()) << field;
   EXPECT_EQ(report["fuel_used"].get<int64_t>(),
             report["fuel_budget"].get<int64_t>() - report["fuel_remaining"].get<int64_t>());
-  // The start-up save always comes first; a search that succeeds adds the
-  // satisfying assignment as a second save.
-  const int saves = report["saves"];
-  ASSERT_TRUE(saves == 1 || saves == 2) << saves;
-  EXPECT_EQ(report["solved"], saves == 2);
-  if (saves == 2)
-    EXPECT_TRUE(satisfies(report["solution"], {{1, -2}, {2, 3}, {-1, -3, 4}, {5, -4}}));
-  else
-    EXPECT_EQ(report["solution"], nlohmann::json::array());
+  // The all-false start-up save (which fails the second clause), then the
+  // satisfying assignment the search finds.
+  EXPECT_EQ(report["saves"], 2);
+  EXPECT_EQ(report["solved"], true);
+  EXPECT_TRUE(satisfies(report["solution"], {{1, -2}, {2, 3}, {-1, -3, 4}, {5, -4}})) << report["solution"];
 }
 
 // The unmetered build uses no fuel, so the budget comes back unchanged:
@@ -181,19 +177,112 @@ TEST_P(SatrunCompetition, PrintsCommentsOneStatusAndValues) {
 
 INSTANTIATE_TEST_SUITE_P(Formulas, SatrunCompetition, testing::ValuesIn(competitions), satrun_test::CaseName());
 
-TEST(SatrunSolve, StillReportsWhenTheModuleExhaustsTheBudget) {
+// The module runs in a child process, so that however it ends, satrun
+// writes the report (with the saves made so far) and the exit status says
+// how it ended. Standard output holds the report alone: what the module
+// printed is one of its fields.
+struct Ending {
+  const char* name;
+  friend void PrintTo(const Ending& row, std::ostream* out) { *out << row.name; }
+  const char* module;
+  std::vector<std::string> options;
+  int status;
+  const char* result;
+  const char* module_output;
+  bool fuel_exhausted;
+};
+
+const Ending endings[] = {
+    {"fuel exhaustion", EXHAUSTING_MODULE_PATH, {}, 87, "fuel exhausted", "\nRuntime signature: 4660\n", true},
+    {"segmentation fault", CRASHING_MODULE_PATH, {}, 4, "module ended by signal SIGSEGV", "", false},
+    {"time limit", LOOPING_MODULE_PATH, {"--time-limit", "0.2"}, 3, "time limit", "", false},
+};
+
+class SatrunEnding : public testing::TestWithParam<Ending> {};
+
+TEST_P(SatrunEnding, IsReportedWithItsStatusAndTheSavesSoFar) {
   Scratch scratch;
-  const Finished run = run_satrun({"solve", "--module", EXHAUSTING_MODULE_PATH, "--cnf",
-                                   scratch.file("f.cnf", "p cnf 2 1\n1 2 0\n"), "--seed", zero_seed});
-  EXPECT_EQ(run.status, 87);
-  EXPECT_NE(run.out.find("\nRuntime signature: 4660\n"), std::string::npos) << run.out;
-  const nlohmann::json report = last_json_line(run.out);
-  EXPECT_EQ(report["result"], "fuel exhausted");
-  EXPECT_EQ(report["fuel_exhausted"], true);
+  std::vector<std::string> arguments = {"solve",  "--module",  GetParam().module, "--cnf",
+                                        scratch.file("f.cnf", "p cnf 2 1\n1 2 0\n"), "--seed", zero_seed};
+  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+  const Finished run = run_satrun(arguments);
+  EXPECT_EQ(run.status, GetParam().status) << run.err;
+  ASSERT_EQ(lines_of(run.out).size(), 1u) << run.out;
+  const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << run.out;
+  EXPECT_EQ(report["result"], GetParam().result);
+  EXPECT_EQ(report["module_output"], GetParam().module_output);
+  EXPECT_EQ(report["fuel_exhausted"], GetParam().fuel_exhausted);
   EXPECT_EQ(report["saves"], 1);
   EXPECT_EQ(report["solved"], true);
   EXPECT_EQ(report["solution"], nlohmann::json::array({1, 2}));
+  EXPECT_GT(report["peak_resident_bytes"].get<int64_t>(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, SatrunEnding, testing::ValuesIn(endings), satrun_test::CaseName());
+
+// The stopped run still reports the fuel it had used: the stand-in charges
+// as it loops, and tells its counters on the way out.
+TEST(SatrunSolve, ATimeLimitedRunReportsItsFuelAndTime) {
+  Scratch scratch;
+  const Finished run = run_satrun({"solve", "--module", LOOPING_MODULE_PATH, "--variables", "5", "--ratio-milli",
+                                   "2000", "--seed", zero_seed, "--time-limit", "0.2", "--report", "text"});
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_NE(run.out.find("result             time limit\n"), std::string::npos) << run.out;
+  const std::size_t used = run.out.find("fuel used          ");
+  ASSERT_NE(used, std::string::npos) << run.out;
+  EXPECT_GT(std::stoll(run.out.substr(used + 19)), 0) << run.out;
+  const std::size_t time = run.out.find("time               ");
+  ASSERT_NE(time, std::string::npos) << run.out;
+  EXPECT_GE(std::stod(run.out.substr(time + 19)), 0.2) << run.out;
+}
+
+// In competition form the module's line is a `c` line, like every other
+// line but the `s` and `v` lines.
+TEST(SatrunSolve, CompetitionFormGivesTheModulesLineAsAComment) {
+  Scratch scratch;
+  const Finished run = run_satrun({"solve", "--module", EXHAUSTING_MODULE_PATH, "--cnf",
+                                   scratch.file("f.cnf", "p cnf 2 1\n1 2 0\n"), "--seed", zero_seed, "--format",
+                                   "competition"});
+  EXPECT_EQ(run.status, 87);
+  for (const std::string& line : lines_of(run.out)) {
+    ASSERT_FALSE(line.empty());
+    EXPECT_TRUE(line[0] == 'c' || line[0] == 's' || line[0] == 'v') << line;
+  }
+  EXPECT_NE(run.out.find("\nc module_output Runtime signature: 4660\n"), std::string::npos) << run.out;
+}
+
+struct Interruption {
+  const char* name;
+  friend void PrintTo(const Interruption& row, std::ostream* out) { *out << row.name; }
+  int signal;
+  int status;
+  const char* result;
+};
+
+const Interruption interruptions[] = {
+    {"SIGINT", SIGINT, 130, "interrupted by SIGINT"},
+    {"SIGTERM", SIGTERM, 143, "interrupted by SIGTERM"},
+};
+
+class SatrunInterrupted : public testing::TestWithParam<Interruption> {};
+
+TEST_P(SatrunInterrupted, StopsTheModuleAndStillReports) {
+  Scratch scratch;
+  const Finished run = satrun_test::run_satrun_interrupted(
+      {"solve", "--module", LOOPING_MODULE_PATH, "--variables", "5", "--ratio-milli", "2000", "--seed", zero_seed},
+      scratch, 1, GetParam().signal, satrun_test::parent_of);
+  EXPECT_EQ(run.status, GetParam().status) << run.err;
+  const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << run.out;
+  EXPECT_EQ(report["result"], GetParam().result);
+  EXPECT_EQ(report["saves"], 1);
+  const std::vector<pid_t> runs = satrun_test::started_runs(scratch);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(satrun_test::eventually([&] { return !satrun_test::is_running(runs[0]); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SatrunInterrupted, testing::ValuesIn(interruptions), satrun_test::CaseName());
 
 // Every decision of the solver derives from the seed, so the generated
 // formula of the zero seed at 20 variables and ratio 3000 always ends with

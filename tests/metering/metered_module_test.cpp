@@ -79,7 +79,7 @@ TEST(MeteredModule, SatrunWithASmallBudgetEndsWithStatus87AndTheSignatureLine) {
   const std::string launcher = *SATRUN_LAUNCHER ? std::string(SATRUN_LAUNCHER) + " " : "";
   const std::string command = launcher + SATRUN_PATH +
                               " solve --module " METERED_MODULE_PATH
-                              " --variables 200 --ratio-milli 4200 --fuel 1000 --seed " +
+                              " --variables 200 --ratio-milli 4200 --fuel 1000 --format competition --seed " +
                               std::string(64, '0');
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -90,9 +90,11 @@ TEST(MeteredModule, SatrunWithASmallBudgetEndsWithStatus87AndTheSignatureLine) {
   const int status = pclose(pipe);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 87);
-  const size_t line = output.find("\nRuntime signature: ");
+  // The module's line, captured by satrun, comes back as a comment line.
+  const std::string prefix = "\nc module_output Runtime signature: ";
+  const size_t line = output.find(prefix);
   ASSERT_NE(line, std::string::npos) << output;
-  const size_t digits = line + 20;
+  const size_t digits = line + prefix.size();
   const size_t end = output.find('\n', digits);
   ASSERT_NE(end, std::string::npos);
   ASSERT_GT(end, digits);

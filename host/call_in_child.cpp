@@ -17,7 +17,7 @@ enum Tag : char {
   started_tag = 'B',   // Counters before the call
   save_tag = 'S',      // uint64 length, then the assignment bytes
   returned_tag = 'R',  // uint8 succeeded, uint64 length, then the error text
-  counters_tag = 'C',  // Counters, then the double seconds since the call began
+  counters_tag = 'C',  // Counters, then the double seconds the call took
 };
 
 constexpr std::size_t counters_size = 5 * sizeof(int64_t);
@@ -215,10 +215,12 @@ ChildCall call_in_child(const LoadedModule& module, const sat_abi::Challenge& ch
   if (!result.started) throw std::runtime_error("cannot start the module's process: " + result.start_error);
 
   ChildCall call;
-  call.outcome.seconds = result.seconds;
   ChannelReader reader(result.results);
   reader.read_into(call);
   call.end = end_of(result, reader.returned);
+  // A call that did not return lasted as long as its process, which is also
+  // what the time limit measures.
+  if (call.end != CallEnd::returned) call.outcome.seconds = result.seconds;
   call.signal = call.end == CallEnd::interrupted ? interrupt_signal() : result.signal;
   call.exit_status = result.exit_status;
   call.module_output = result.output;

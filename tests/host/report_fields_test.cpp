@@ -35,6 +35,7 @@ host::RunReport full_report() {
   report.max_memory_usage = 2048;
   report.seconds = 0.125;
   report.peak_resident_bytes = 5 << 20;
+  report.module_output = "\nRuntime signature: 18446744073709551615\n";
   return report;
 }
 

@@ -168,10 +168,8 @@ BenchRun run_job(const BenchJob& job, const ModuleFacts& module, const std::opti
                                         job.seed_hex,    "--variables",
                                         std::to_string(job.variables), "--ratio-milli",
                                         std::to_string(job.ratio_milli), "--report", "json"};
-  if (fuel) {
-    arguments.push_back("--fuel");
-    arguments.push_back(std::to_string(*fuel));
-  }
+  arguments.push_back("--fuel");
+  arguments.push_back(fuel ? std::to_string(*fuel) : std::string("module"));
   const ChildOutput child = run_child(program, arguments);
   run.exit_status = child.signal ? -1 : child.exit_status;
   const bool reported_status = child.signal == 0 &&
@@ -212,11 +210,11 @@ std::string clock_text(double seconds) {
   return text;
 }
 
-// A progress line on standard error, only when it is a terminal.
+// A progress line on standard error, only when it is a terminal and wanted.
 class ProgressBar {
  public:
-  explicit ProgressBar(std::size_t total)
-      : total_(total), shown_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+  ProgressBar(std::size_t total, bool wanted)
+      : total_(total), shown_(wanted && isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
 
   // Redraws at most ten times a second, and always for the last run.
   void update(std::size_t done) {
@@ -304,7 +302,7 @@ int run_bench(const BenchOptions& options) {
   std::atomic<bool> lines_lost{false};
   std::mutex mutex;
   std::size_t next_to_write = 0, done = 0;
-  ProgressBar progress(jobs.size());
+  ProgressBar progress(jobs.size(), !options.quiet);
   progress.update(0);
 
   // Lines come out in job order whatever order the runs finish in, so two
@@ -343,7 +341,7 @@ int run_bench(const BenchOptions& options) {
     failed += !result->completed;
     runs.push_back(std::move(*result));
   }
-  write_summary(summary_out, runs, options.module_paths);
+  if (!options.quiet) write_summary(summary_out, runs, options.module_paths);
   if (!options.plot_path.empty()) write_plot_file(options.plot_path, runs);
   if (failed > 0) {
     std::cerr << "satrun bench: " << failed << " of " << runs.size()

@@ -4,22 +4,17 @@
 #include <filesystem>
 
 #include "host/dimacs_reader.h"
+#include "host/fnv1a.h"
 
 namespace host {
 
 std::string solution_digest(const std::vector<uint64_t>& true_variables) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  auto mix = [&hash](unsigned char byte) {
-    hash ^= byte;
-    hash *= 0x100000001b3ULL;
-  };
+  Fnv1a hash;
   for (std::size_t i = 0; i < true_variables.size(); ++i) {
-    if (i) mix(' ');
-    for (char c : std::to_string(true_variables[i])) mix(static_cast<unsigned char>(c));
+    if (i) hash.add(" ");
+    hash.add(std::to_string(true_variables[i]));
   }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
+  return hash.hex();
 }
 
 std::string module_name(const std::string& path) {

@@ -2,21 +2,17 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "host/fnv1a.h"
+
 namespace host {
-namespace {
 
-std::string hex64(uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
-}  // namespace
+std::string project_version() { return NATIVE_SAT_VERSION; }
 
 std::string executable_path() {
   std::error_code error;
@@ -74,15 +70,19 @@ std::string module_target(const std::string& path) {
 std::string module_digest(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return {};
-  uint64_t hash = 0xcbf29ce484222325ULL;
+  Fnv1a hash;
   char buffer[1 << 16];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    for (std::streamsize i = 0; i < file.gcount(); ++i) {
-      hash ^= static_cast<unsigned char>(buffer[i]);
-      hash *= 0x100000001b3ULL;
-    }
-  }
-  return hex64(hash);
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0)
+    hash.add(std::string_view(buffer, static_cast<std::size_t>(file.gcount())));
+  return hash.hex();
+}
+
+std::string version_text(const std::string& module_path) {
+  std::string text = "satrun " + project_version() + "\nbuild   " + host_build() + "\ntarget  " +
+                     host_target() + "\nmodule  " + module_path;
+  if (::access(module_path.c_str(), R_OK) != 0)
+    return text + " (cannot be read: " + std::strerror(errno) + ")";
+  return text + " (" + module_target(module_path) + ", FNV-1a " + module_digest(module_path) + ")";
 }
 
 }  // namespace host

@@ -6,6 +6,9 @@
 
 namespace host {
 
+// The project's version, as the build names it ("0.1.0").
+std::string project_version();
+
 // The path of the running satrun executable.
 std::string executable_path();
 
@@ -25,5 +28,10 @@ std::string module_target(const std::string& path);
 // FNV-1a 64 of the module file's bytes in hex, naming the exact build; empty
 // when the file cannot be read.
 std::string module_digest(const std::string& path);
+
+// What `satrun --version` prints: version, build and target of satrun, and
+// the target and digest of the module at `module_path` (or why it cannot be
+// read), without a final newline.
+std::string version_text(const std::string& module_path);
 
 }  // namespace host

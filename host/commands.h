@@ -1,6 +1,8 @@
 // The subcommands of satrun. Each returns the process's exit status and
 // reports bad input as InputError or ModuleError (exit status 2, caught by
-// main); none lets a module's failure crash the runner.
+// main) and output that could not be written as OutputError (exit status 5);
+// none lets a module's failure crash the runner. The options arrive checked
+// and with their defaults filled in by the command line.
 #pragma once
 
 #include <cstdint>
@@ -12,41 +14,53 @@ namespace host {
 
 enum class ReportFormat { json, text, competition };
 
+// The generator accepts counts from 1 to 2^31 - 2 (a literal must fit in 32
+// signed bits, and 2^31 - 1 leaves its draw range empty).
+inline constexpr uint64_t largest_generated_variable_count = (uint64_t{1} << 31) - 2;
+
 struct SolveOptions {
   std::string module_path;
   std::string cnf_path;                  // the file form, or
   std::optional<uint64_t> variables;     // the generated form with
   std::optional<uint32_t> ratio_milli;   // both of these
-  std::string seed_hex;
-  std::optional<int64_t> fuel;
+  std::string seed_hex;                  // 64 hex digits
+  std::optional<int64_t> fuel;           // nullopt: the module's own initial value
   std::optional<std::string> hyperparameters;
   std::string hyperparameters_file;
   ReportFormat format = ReportFormat::json;
-  std::optional<double> time_limit_seconds;
+  std::optional<double> time_limit_seconds;     // stop the run after this long
+  bool quiet = false;                    // competition form: no c lines
 };
 int run_solve(const SolveOptions& options);
 
 struct GenerateOptions {
-  std::string seed_hex;
+  std::string seed_hex;                  // 64 hex digits
   uint64_t variables = 0;
   uint32_t ratio_milli = 0;
   bool json = false;
+  bool quiet = false;                    // DIMACS without the comment line
 };
 int run_generate(const GenerateOptions& options);
 
 int run_help(const std::string& module_path);
 
-int run_verify(const std::string& cnf_path, const std::string& solution_path);
+struct VerifyOptions {
+  std::string cnf_path;
+  std::string solution_path;
+  bool quiet = false;                    // nothing printed: the exit status says
+};
+int run_verify(const VerifyOptions& options);
 
 struct BenchOptions {
   std::vector<std::string> seed_terms;        // each a comma-separated list
   std::string variables;
   std::string ratio_milli;
-  std::optional<int64_t> fuel;
+  std::optional<int64_t> fuel;           // nullopt: each module's own initial value
   unsigned threads = 1;
   std::vector<std::string> module_paths;
   std::string output_path;
   std::string plot_path;
+  bool quiet = false;                    // no progress line and no summary
 };
 int run_bench(const BenchOptions& options);
 

@@ -55,9 +55,10 @@ int run_generate(const GenerateOptions& options) {
     out.put(static_cast<int64_t>(formula.variable_count));
     out.put("}\n");
   } else {
-    out.put("c satrun generate seed " + seed_to_hex(*seed) + " variables " +
-            std::to_string(options.variables) + " ratio-milli " +
-            std::to_string(options.ratio_milli) + "\n");
+    if (!options.quiet)
+      out.put("c satrun generate seed " + seed_to_hex(*seed) + " variables " +
+              std::to_string(options.variables) + " ratio-milli " +
+              std::to_string(options.ratio_milli) + "\n");
     out.put("p cnf " + std::to_string(formula.variable_count) + " " +
             std::to_string(formula.clauses.size()) + "\n");
     for (const auto& clause : formula.clauses) {

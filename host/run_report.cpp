@@ -158,11 +158,13 @@ void write_text_report(std::ostream& out, const RunReport& report, const Challen
   if (report.last_assignment) write_true_variables(out, *report.last_assignment);
 }
 
-void write_competition_report(std::ostream& out, const RunReport& report,
-                              const ChallengeSource& source) {
-  out << "c satrun solve\n";
-  write_comment_lines(out, source, challenge_fields());
-  write_comment_lines(out, report, report_fields());
+void write_competition_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
+                              bool with_comments) {
+  if (with_comments) {
+    out << "c satrun solve\n";
+    write_comment_lines(out, source, challenge_fields());
+    write_comment_lines(out, report, report_fields());
+  }
   if (!report.solved) {
     out << "s UNKNOWN\n";
     return;
@@ -172,11 +174,11 @@ void write_competition_report(std::ostream& out, const RunReport& report,
 }
 
 void write_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
-                  ReportFormat format, const std::string& destination) {
+                  ReportFormat format, const std::string& destination, bool quiet) {
   switch (format) {
     case ReportFormat::json: out << report_json(report, source).dump() << '\n'; break;
     case ReportFormat::text: write_text_report(out, report, source); break;
-    case ReportFormat::competition: write_competition_report(out, report, source); break;
+    case ReportFormat::competition: write_competition_report(out, report, source, !quiet); break;
   }
   out.flush();
   if (!out) throw OutputError(destination + " could not be written");

@@ -70,15 +70,17 @@ nlohmann::ordered_json report_json(const RunReport& report, const ChallengeSourc
 void report_from_json(const nlohmann::json& json, RunReport& report, ChallengeSource& source);
 void write_text_report(std::ostream& out, const RunReport& report, const ChallengeSource& source);
 
-// `c` lines, one `s` line, then `v` lines of at most max_v_line characters.
+// `c` lines (unless left out), one `s` line, then `v` lines of at most
+// max_v_line characters.
 inline constexpr std::size_t max_v_line = 4096;
-void write_competition_report(std::ostream& out, const RunReport& report,
-                              const ChallengeSource& source);
+void write_competition_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
+                              bool with_comments = true);
 
 // Writes `report` in `format` to `out` and flushes it; OutputError naming
-// `destination` when the stream refused a write.
+// `destination` when the stream refused a write. `quiet` leaves out the
+// competition form's `c` lines.
 void write_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
-                  ReportFormat format, const std::string& destination);
+                  ReportFormat format, const std::string& destination, bool quiet = false);
 
 // 0 for success, 1 for an error object.
 int plain_exit_status(const RunReport& report);

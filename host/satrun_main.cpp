@@ -1,23 +1,286 @@
-// satrun: the host runner. Parses the command line and hands each
-// subcommand to its own file; every input or module error ends here with a
-// message on standard error and exit status 2, every output that could not
-// be written with exit status 5.
+// satrun: the host runner. Each subcommand is declared by one function below,
+// which adds its options to the command line and returns the action that
+// runs it; the command's work is in its own file. Every input or module
+// error ends here with a message on standard error and exit status 2, every
+// output that could not be written with exit status 5.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <limits>
+#include <memory>
 
 #include "host/build_info.h"
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
 #include "host/module_session.h"
+#include "host/nearest_name.h"
+#include "host/option_values.h"
 #include "host/output_error.h"
+#include "host/seed_text.h"
 
 namespace {
 
 constexpr int usage_status = 2;
 constexpr int output_status = 5;
+
+using Action = std::function<int()>;
+
+// ---- Options shared by several subcommands --------------------------------
+
+// A CLI11 option whose text is read by `parse` into the caller's variable;
+// a refusal names the option: "--variables: expected an integer ...".
+template <typename Parse>
+CLI::Option* add_parsed_option(CLI::App& command, const std::string& name, const std::string& description,
+                               Parse parse) {
+  return command.add_option_function<std::string>(
+      name,
+      [name, parse](const std::string& text) {
+        try {
+          parse(text);
+        } catch (const std::invalid_argument& error) {
+          throw CLI::ValidationError(name, error.what());
+        }
+      },
+      description);
+}
+
+template <typename Number>
+CLI::Option* add_count_option(CLI::App& command, const std::string& name, Number& value, uint64_t least,
+                              uint64_t most, const std::string& description) {
+  return add_parsed_option(command, name, description + " (" + std::to_string(least) + " to " +
+                                              std::to_string(most) + ")",
+                           [&value, least, most](const std::string& text) {
+                             value = static_cast<Number>(host::parse_count(text, least, most));
+                           });
+}
+
+void add_module_option(CLI::App& command, std::string& path) {
+  add_parsed_option(command, "--module", "solver module file (default: ../lib/libnative_sat.so beside satrun)",
+                    [&path](const std::string& text) { path = host::module_file_path(text); });
+}
+
+// Without --seed a run uses the seed of integer 0, 32 zero bytes.
+void add_seed_option(CLI::App& command, std::string& seed_hex) {
+  seed_hex = host::seed_to_hex(host::seed_from_integer(0));
+  add_parsed_option(command, "--seed", "32-byte seed: 64 hex digits, or an integer k (default 0)",
+                    [&seed_hex](const std::string& text) {
+                      const std::optional<host::Seed> seed = host::parse_seed(text);
+                      if (!seed)
+                        throw std::invalid_argument("expected 64 hex digits or an integer, got '" +
+                                                    host::printable_token(text) + "'");
+                      seed_hex = host::seed_to_hex(*seed);
+                    });
+}
+
+// Without --fuel nothing but a time limit stops a run: the budget is the
+// largest there is. `--fuel module` keeps the module's own initial value.
+void add_fuel_option(CLI::App& command, std::optional<int64_t>& fuel) {
+  fuel = std::numeric_limits<int64_t>::max();
+  add_parsed_option(command, "--fuel", "fuel budget written before the call, or 'module' (default: the largest)",
+                    [&fuel](const std::string& text) { fuel = host::parse_fuel(text); });
+}
+
+void add_quiet_flag(CLI::App& command, bool& quiet, const std::string& description) {
+  command.add_flag("-q,--quiet", quiet, description);
+}
+
+// ---- One function per subcommand -------------------------------------------
+
+Action add_solve(CLI::App& app, const std::string& default_module) {
+  auto options = std::make_shared<host::SolveOptions>();
+  auto report = std::make_shared<std::string>("json");
+  auto format = std::make_shared<std::string>();
+  options->module_path = default_module;
+  CLI::App* command = app.add_subcommand("solve", "solve one challenge, from a DIMACS file or generated");
+  add_module_option(*command, options->module_path);
+  CLI::Option* cnf = command->add_option("--cnf", options->cnf_path, "DIMACS CNF file ('-' for standard input)");
+  CLI::Option* variables = add_count_option(*command, "--variables", options->variables.emplace(), 1,
+                                            host::largest_generated_variable_count,
+                                            "variables of the generated challenge");
+  CLI::Option* ratio = add_count_option(*command, "--ratio-milli", options->ratio_milli.emplace(), 0,
+                                        std::numeric_limits<uint32_t>::max(), "clauses per variable, in thousandths");
+  cnf->excludes(variables)->excludes(ratio);
+  variables->needs(ratio);
+  ratio->needs(variables);
+  add_seed_option(*command, options->seed_hex);
+  add_fuel_option(*command, options->fuel);
+  add_parsed_option(*command, "--time-limit", "stop the run after this many seconds",
+                    [options](const std::string& text) { options->time_limit_seconds = host::parse_seconds(text); });
+  CLI::Option* text = command->add_option("--hyperparameters", options->hyperparameters.emplace(),
+                                          "hyperparameter text (JSON object)");
+  CLI::Option* text_file = command->add_option("--hyperparameters-file", options->hyperparameters_file,
+                                               "file whose bytes are passed as the hyperparameter text");
+  text->excludes(text_file);
+  command->add_option("--report", *report, "report form")->check(CLI::IsMember({"json", "text"}));
+  command->add_option("--format", *format, "output convention")->check(CLI::IsMember({"competition"}));
+  add_quiet_flag(*command, options->quiet, "competition form: the s and v lines alone, no c lines");
+  return [=] {
+    if (options->cnf_path.empty() && variables->count() == 0)
+      throw host::InputError("solve needs --cnf FILE or --variables N --ratio-milli R");
+    if (variables->count() == 0) options->variables.reset(), options->ratio_milli.reset();
+    if (text->count() == 0) options->hyperparameters.reset();
+    options->format = !format->empty() ? host::ReportFormat::competition
+                      : *report == "text" ? host::ReportFormat::text
+                                          : host::ReportFormat::json;
+    return host::run_solve(*options);
+  };
+}
+
+Action add_generate(CLI::App& app) {
+  auto options = std::make_shared<host::GenerateOptions>();
+  auto format = std::make_shared<std::string>("dimacs");
+  CLI::App* command = app.add_subcommand("generate", "write the instance for a seed and a difficulty");
+  add_seed_option(*command, options->seed_hex);
+  add_count_option(*command, "--variables", options->variables, 1, host::largest_generated_variable_count,
+                   "number of variables")
+      ->required();
+  add_count_option(*command, "--ratio-milli", options->ratio_milli, 0, std::numeric_limits<uint32_t>::max(),
+                   "clauses per variable, in thousandths")
+      ->required();
+  command->add_option("--format", *format, "output form")->check(CLI::IsMember({"dimacs", "json"}));
+  add_quiet_flag(*command, options->quiet, "DIMACS without the comment line");
+  return [=] {
+    options->json = *format == "json";
+    return host::run_generate(*options);
+  };
+}
+
+Action add_help(CLI::App& app, const std::string& default_module) {
+  auto module = std::make_shared<std::string>(default_module);
+  CLI::App* command = app.add_subcommand("help", "call the module's help");
+  add_module_option(*command, *module);
+  return [=] { return host::run_help(*module); };
+}
+
+Action add_verify(CLI::App& app) {
+  auto options = std::make_shared<host::VerifyOptions>();
+  CLI::App* command = app.add_subcommand("verify", "check an assignment against a DIMACS formula");
+  command->add_option("--cnf", options->cnf_path, "DIMACS CNF file")->required();
+  command->add_option("--solution", options->solution_path, "`v` lines or a list of true variables")->required();
+  add_quiet_flag(*command, options->quiet, "no output: the exit status alone says");
+  return [=] { return host::run_verify(*options); };
+}
+
+Action add_bench(CLI::App& app, const std::string& default_module) {
+  auto options = std::make_shared<host::BenchOptions>();
+  CLI::App* command = app.add_subcommand("bench", "run every combination of seeds, difficulties and modules");
+  command->add_option("--seeds", options->seed_terms, "A..B, k or 64 hex digits, comma-separated")->required();
+  command->add_option("--variables", options->variables, "comma-separated variable counts")->required();
+  command->add_option("--ratio-milli", options->ratio_milli, "comma-separated clause ratios in thousandths")
+      ->required();
+  add_fuel_option(*command, options->fuel);
+  add_count_option(*command, "--threads", options->threads, 1, 4096, "runs at once");
+  command->add_option_function<std::vector<std::string>>(
+      "--module",
+      [options](const std::vector<std::string>& paths) {
+        options->module_paths.clear();
+        for (const std::string& path : paths) {
+          try {
+            options->module_paths.push_back(host::module_file_path(path));
+          } catch (const std::invalid_argument& error) {
+            throw CLI::ValidationError("--module", error.what());
+          }
+        }
+      },
+      "solver module files; with two, runs are paired");
+  command->add_option("--output", options->output_path, "file for the JSON lines (default: standard output)");
+  command->add_option("--plot", options->plot_path, "SVG file for the plot");
+  add_quiet_flag(*command, options->quiet, "no progress line and no summary: the JSON lines alone");
+  return [=] {
+    if (options->module_paths.empty()) options->module_paths.push_back(default_module);
+    return host::run_bench(*options);
+  };
+}
+
+Action add_plot(CLI::App& app) {
+  auto input = std::make_shared<std::string>();
+  auto output = std::make_shared<std::string>();
+  CLI::App* command = app.add_subcommand("plot", "draw the SVG plot from bench JSON lines");
+  command->add_option("--input", *input, "bench JSON lines ('-' for standard input)")->required();
+  command->add_option("--output", *output, "SVG file")->required();
+  return [=] { return host::run_plot(*input, *output); };
+}
+
+// ---- Parsing and dispatch ---------------------------------------------------
+
+std::vector<std::string> option_names(const CLI::App& command) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+  }
+  return names;
+}
+
+// CLI11 lists leftover arguments as "not expected"; a user who mistyped an
+// option or a command learns more from its name and the nearest valid one.
+std::string describe_leftovers(const CLI::App& app) {
+  const CLI::App* command = &app;
+  for (const CLI::App* sub : app.get_subcommands()) command = sub;
+  const std::string where = command == &app ? "satrun" : "satrun " + command->get_name();
+  const std::vector<std::string> leftovers = app.remaining(true);
+  for (const std::string& argument : leftovers) {
+    if (argument.size() < 2 || argument[0] != '-' || argument == "--") continue;
+    const std::string name = argument.substr(0, argument.find('='));
+    std::string message = where + ": unknown option '" + name + "'";
+    if (const auto nearest = host::nearest_name(name, option_names(*command)))
+      message += " (did you mean '" + *nearest + "'?)";
+    return message;
+  }
+  const std::string word = leftovers.empty() ? std::string() : leftovers.front();
+  if (command != &app) return where + ": unexpected argument '" + word + "'";
+  std::vector<std::string> commands;
+  for (const CLI::App* sub : app.get_subcommands({})) commands.push_back(sub->get_name());
+  std::string message = "satrun: unknown command '" + word + "'";
+  if (const auto nearest = host::nearest_name(word, commands)) message += " (did you mean '" + *nearest + "'?)";
+  return message;
+}
+
+int report_usage_error(const CLI::App& app, const CLI::ParseError& error) {
+  // An argument left unused (a mistyped option or command) is named first:
+  // it is usually the cause of whatever else went wrong, such as a
+  // required option reported missing.
+  const bool leftovers = !app.remaining(true).empty();
+  std::cerr << (leftovers ? describe_leftovers(app) : "satrun: " + std::string(error.what()))
+            << "\n(run 'satrun --help' or 'satrun COMMAND --help')\n";
+  return usage_status;
+}
+
+int run_satrun(int argc, char** argv) {
+  CLI::App app{"satrun: loads a SAT solver module, runs it on challenges, checks and measures the results"};
+  app.require_subcommand(1);
+  const std::string default_module = host::default_module_path();
+  app.set_version_flag("--version", [default_module] { return host::version_text(default_module); },
+                       "print the version, build and target of satrun and its module");
+  const std::vector<std::pair<std::string, Action>> commands = {
+      {"solve", add_solve(app, default_module)},       {"generate", add_generate(app)},
+      {"help", add_help(app, default_module)},         {"verify", add_verify(app)},
+      {"bench", add_bench(app, default_module)},       {"plot", add_plot(app)},
+  };
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);
+    return report_usage_error(app, error);
+  }
+
+  try {
+    for (const auto& [name, action] : commands)
+      if (app.got_subcommand(name)) return action();
+  } catch (const host::OutputError& error) {
+    std::cerr << "satrun: " << error.what() << '\n';
+    return output_status;
+  } catch (const std::exception& error) {
+    // InputError, ModuleError and whatever else stopped the command before
+    // it finished: the message names what failed.
+    std::cerr << "satrun: " << error.what() << '\n';
+    return usage_status;
+  }
+  return usage_status;
+}
 
 // Standard output is buffered, so a full disk or a closed pipe often shows
 // only when the last buffer is written: a command's status stands only once
@@ -31,123 +294,6 @@ int flush_standard_output(int status) {
   return status;
 }
 
-void add_module_option(CLI::App& command, std::string& path) {
-  command.add_option("--module", path, "solver module (default: ../lib/libnative_sat.so beside satrun)");
-}
-
-int run_command(int argc, char** argv) {
-  CLI::App app{"satrun: loads a SAT solver module, runs it on challenges, checks and measures the results"};
-  app.require_subcommand(1);
-  const std::string default_module = host::default_module_path();
-
-  host::SolveOptions solve;
-  solve.module_path = default_module;
-  std::string solve_report = "json";
-  std::string solve_format;
-  uint64_t solve_variables = 0;
-  uint32_t solve_ratio = 0;
-  std::string hyperparameters;
-  CLI::App* solve_command = app.add_subcommand("solve", "solve one challenge, from a DIMACS file or generated");
-  add_module_option(*solve_command, solve.module_path);
-  CLI::Option* cnf = solve_command->add_option("--cnf", solve.cnf_path, "DIMACS CNF file ('-' for standard input)");
-  CLI::Option* variables = solve_command->add_option("--variables", solve_variables, "variables of the generated challenge");
-  CLI::Option* ratio = solve_command->add_option("--ratio-milli", solve_ratio, "clauses per variable, in thousandths");
-  cnf->excludes(variables)->excludes(ratio);
-  variables->needs(ratio);
-  ratio->needs(variables);
-  solve_command->add_option("--seed", solve.seed_hex, "32-byte seed as 64 hex digits")->required();
-  solve_command->add_option("--fuel", solve.fuel, "fuel budget written before the call");
-  solve_command->add_option("--time-limit", solve.time_limit_seconds, "stop the run after this many seconds")
-      ->check(CLI::PositiveNumber);
-  CLI::Option* text = solve_command->add_option("--hyperparameters", hyperparameters, "hyperparameter text (JSON object)");
-  CLI::Option* text_file = solve_command->add_option("--hyperparameters-file", solve.hyperparameters_file,
-                                                     "file whose bytes are passed as the hyperparameter text");
-  text->excludes(text_file);
-  solve_command->add_option("--report", solve_report, "report form")->check(CLI::IsMember({"json", "text"}));
-  solve_command->add_option("--format", solve_format, "output convention")->check(CLI::IsMember({"competition"}));
-
-  host::GenerateOptions generate;
-  std::string generate_format = "dimacs";
-  CLI::App* generate_command = app.add_subcommand("generate", "write the instance for a seed and a difficulty");
-  generate_command->add_option("--seed", generate.seed_hex, "32-byte seed as 64 hex digits")->required();
-  generate_command->add_option("--variables", generate.variables, "number of variables")->required();
-  generate_command->add_option("--ratio-milli", generate.ratio_milli, "clauses per variable, in thousandths")->required();
-  generate_command->add_option("--format", generate_format, "output form")->check(CLI::IsMember({"dimacs", "json"}));
-
-  std::string help_module = default_module;
-  CLI::App* help_command = app.add_subcommand("help", "call the module's help");
-  add_module_option(*help_command, help_module);
-
-  std::string verify_cnf, verify_solution;
-  CLI::App* verify_command = app.add_subcommand("verify", "check an assignment against a DIMACS formula");
-  verify_command->add_option("--cnf", verify_cnf, "DIMACS CNF file")->required();
-  verify_command->add_option("--solution", verify_solution, "`v` lines or a list of true variables")->required();
-
-  host::BenchOptions bench;
-  CLI::App* bench_command = app.add_subcommand("bench", "run every combination of seeds, difficulties and modules");
-  bench_command->add_option("--seeds", bench.seed_terms, "A..B, k or 64 hex digits, comma-separated")->required();
-  bench_command->add_option("--variables", bench.variables, "comma-separated variable counts")->required();
-  bench_command->add_option("--ratio-milli", bench.ratio_milli, "comma-separated clause ratios in thousandths")->required();
-  bench_command->add_option("--fuel", bench.fuel, "fuel budget of every run");
-  bench_command->add_option("--threads", bench.threads, "runs at once")->check(CLI::Range(1u, 4096u));
-  bench_command->add_option("--module", bench.module_paths, "solver modules; with two, runs are paired");
-  bench_command->add_option("--output", bench.output_path, "file for the JSON lines (default: standard output)");
-  bench_command->add_option("--plot", bench.plot_path, "SVG file for the plot");
-
-  std::string plot_input, plot_output;
-  CLI::App* plot_command = app.add_subcommand("plot", "draw the SVG plot from bench JSON lines");
-  plot_command->add_option("--input", plot_input, "bench JSON lines ('-' for standard input)")->required();
-  plot_command->add_option("--output", plot_output, "SVG file")->required();
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);
-    std::cerr << "satrun: " << error.what() << "\n(run 'satrun --help' or 'satrun COMMAND --help')\n";
-    return usage_status;
-  }
-
-  try {
-    if (solve_command->parsed()) {
-      if (solve.cnf_path.empty() && variables->count() == 0)
-        throw host::InputError("solve needs --cnf FILE or --variables N --ratio-milli R");
-      if (variables->count()) {
-        solve.variables = solve_variables;
-        solve.ratio_milli = solve_ratio;
-      }
-      if (text->count()) solve.hyperparameters = hyperparameters;
-      solve.format = !solve_format.empty() ? host::ReportFormat::competition
-                     : solve_report == "text" ? host::ReportFormat::text
-                                              : host::ReportFormat::json;
-      return host::run_solve(solve);
-    }
-    if (generate_command->parsed()) {
-      generate.json = generate_format == "json";
-      return host::run_generate(generate);
-    }
-    if (help_command->parsed()) return host::run_help(help_module);
-    if (verify_command->parsed()) return host::run_verify(verify_cnf, verify_solution);
-    if (bench_command->parsed()) {
-      if (bench.module_paths.empty()) bench.module_paths.push_back(default_module);
-      return host::run_bench(bench);
-    }
-    if (plot_command->parsed()) return host::run_plot(plot_input, plot_output);
-  } catch (const host::OutputError& error) {
-    std::cerr << "satrun: " << error.what() << '\n';
-    return output_status;
-  } catch (const host::InputError& error) {
-    std::cerr << "satrun: " << error.what() << '\n';
-    return usage_status;
-  } catch (const host::ModuleError& error) {
-    std::cerr << "satrun: " << error.what() << '\n';
-    return usage_status;
-  } catch (const std::exception& error) {
-    std::cerr << "satrun: " << error.what() << '\n';
-    return usage_status;
-  }
-  return usage_status;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) { return flush_standard_output(run_command(argc, argv)); }
+int main(int argc, char** argv) { return flush_standard_output(run_satrun(argc, argv)); }

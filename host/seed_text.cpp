@@ -58,6 +58,12 @@ Seed seed_from_integer(uint64_t k) {
   return seed;
 }
 
+std::optional<Seed> parse_seed(std::string_view text) {
+  if (auto hex = parse_hex_seed(text)) return hex;
+  if (auto k = parse_unsigned(text)) return seed_from_integer(*k);
+  return std::nullopt;
+}
+
 std::optional<uint64_t> parse_unsigned(std::string_view text) {
   if (text.empty()) return std::nullopt;
   uint64_t value = 0;

@@ -1,6 +1,7 @@
 // The textual forms of a challenge seed that satrun accepts: 64 hex digits
-// for the 32 bytes, or (in bench) a decimal integer k standing for the seed
-// whose first 8 bytes are k in little-endian order and the rest zero.
+// for the 32 bytes, or a decimal integer k standing for the seed whose first
+// 8 bytes are k in little-endian order and the rest zero. Text of 64 digits
+// is always read as hex.
 #pragma once
 
 #include <array>
@@ -18,6 +19,9 @@ using Seed = std::array<uint8_t, 32>;
 std::optional<Seed> parse_hex_seed(std::string_view text);
 std::string seed_to_hex(const Seed& seed);
 Seed seed_from_integer(uint64_t k);
+
+// One seed in either form; nullopt for anything else.
+std::optional<Seed> parse_seed(std::string_view text);
 
 // A strict unsigned decimal; nullopt on sign, junk, empty or overflow.
 std::optional<uint64_t> parse_unsigned(std::string_view text);

@@ -1,4 +1,4 @@
-// `satrun solve` and `satrun help`: one call of the module's entry point on a
+// `satrun solve`: one call of the module's entry point on a
 // challenge read from DIMACS or generated from a seed, in a child process,
 // then the report.
 #include <bit>
@@ -23,8 +23,8 @@ constexpr int fuel_exhausted_status = 87;
 
 constexpr const char* time_limit_result = "time limit";
 
-void write_report(const RunReport& report, const ChallengeSource& source, ReportFormat format) {
-  host::write_report(std::cout, report, source, format, "standard output");
+void write_report(const RunReport& report, const ChallengeSource& source, ReportFormat format, bool quiet) {
+  host::write_report(std::cout, report, source, format, "standard output", quiet);
 }
 
 // How the call's end shows in the report, and the exit status it gives
@@ -106,17 +106,10 @@ int run_solve(const SolveOptions& options) {
   report.module_output = child.module_output;
   report.peak_resident_bytes = child.peak_resident_bytes;
   const std::optional<int> ending_status = apply_call_end(child, report);
-  write_report(report, source, options.format);
+  write_report(report, source, options.format, options.quiet);
   if (ending_status) return *ending_status;
   return options.format == ReportFormat::competition ? competition_exit_status(report)
                                                      : plain_exit_status(report);
-}
-
-int run_help(const std::string& module_path) {
-  const LoadedModule module = LoadedModule::open(module_path);
-  std::fflush(stdout);
-  module.help();
-  return 0;
 }
 
 }  // namespace host

@@ -8,7 +8,9 @@
 
 namespace host {
 
-int run_verify(const std::string& cnf_path, const std::string& solution_path) {
+int run_verify(const VerifyOptions& options) {
+  const std::string& cnf_path = options.cnf_path;
+  const std::string& solution_path = options.solution_path;
   if (cnf_path == "-" && solution_path == "-")
     throw InputError("--cnf and --solution cannot both be standard input");
   const CnfFormula formula = read_dimacs_file(cnf_path);
@@ -16,6 +18,7 @@ int run_verify(const std::string& cnf_path, const std::string& solution_path) {
       parse_assignment(read_input_file(solution_path), solution_path == "-" ? "<stdin>" : solution_path,
                        formula.variable_count);
   const auto failing = first_unsatisfied_clause(formula.clauses, assignment);
+  if (options.quiet) return failing ? 1 : 0;
   if (!failing) {
     std::cout << "satisfied: the assignment satisfies all " << formula.clauses.size()
               << " clauses of " << cnf_path << '\n';

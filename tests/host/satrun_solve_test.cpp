@@ -61,11 +61,15 @@ TEST(SatrunSolve, ReportsTheSavesOfASmallFormula) {
 }
 
 // The unmetered build uses no fuel, so the budget comes back unchanged:
-// the one given, or else the module's initial 10000.
+// the one given, the largest without --fuel, the module's initial 10000
+// with `--fuel module`.
 TEST(SatrunSolve, WritesTheFuelBudgetBeforeTheCall) {
   Scratch scratch;
   const std::string cnf = scratch.file("f.cnf", small_cnf);
-  for (const auto& [given, budget] : {std::pair<std::string, int64_t>{"123456789", 123456789}, {"", 10000}}) {
+  for (const auto& [given, budget] : {std::pair<std::string, int64_t>{"123456789", 123456789},
+                                      {"", INT64_MAX},
+                                      {"module", 10000},
+                                      {"-9223372036854775808", INT64_MIN}}) {
     std::vector<std::string> arguments = {"solve", "--cnf", cnf, "--seed", zero_seed, "--module", UNMETERED_MODULE_PATH};
     if (!given.empty()) arguments.insert(arguments.end(), {"--fuel", given});
     const Finished run = run_satrun(arguments);

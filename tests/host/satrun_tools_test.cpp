@@ -4,6 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
 #include "tests/host/case_name.h"
 #include "tests/host/satrun_process.h"
 
@@ -124,8 +129,10 @@ struct Misuse {
 const Misuse misuses[] = {
     {"no command", {}, "satrun: "},
     {"unknown command", {"frobnicate"}, "satrun: "},
-    {"solve without seed", {"solve", "--variables", "20", "--ratio-milli", "3000"}, "--seed"},
-    {"short seed", {"solve", "--seed", "00", "--variables", "20", "--ratio-milli", "3000"}, "64 hex digits"},
+    {"short hex seed", {"solve", "--seed", "0x00", "--variables", "20", "--ratio-milli", "3000"},
+     "--seed: expected 64 hex digits or an integer, got '0x00'"},
+    {"seed beyond 64 bits", {"generate", "--seed", "18446744073709551616", "--variables", "2", "--ratio-milli", "1"},
+     "--seed: expected 64 hex digits or an integer"},
     {"solve without a challenge", {"solve", "--seed", std::string(64, '0')}, "--cnf FILE or --variables N"},
     {"both forms", {"solve", "--seed", std::string(64, '0'), "--cnf", "x", "--variables", "2", "--ratio-milli", "1"},
      "excludes"},
@@ -135,8 +142,34 @@ const Misuse misuses[] = {
      {"solve", "--seed", std::string(64, '0'), "--cnf", "x", "--hyperparameters", "{}", "--hyperparameters-file", "y"},
      "excludes"},
     {"unknown report", {"solve", "--seed", std::string(64, '0'), "--cnf", "x", "--report", "xml"}, "--report"},
-    {"negative fuel text", {"solve", "--seed", std::string(64, '0'), "--cnf", "x", "--fuel", "lots"}, "--fuel"},
-    {"module that is not there", {"help", "--module", "/nonexistent/libx.so"}, "cannot load module /nonexistent/libx.so"},
+    {"fuel as words", {"solve", "--cnf", "x", "--fuel", "lots"}, "--fuel: expected a 64-bit integer"},
+    {"fuel in exponent form", {"solve", "--cnf", "x", "--fuel", "1e9"}, "--fuel: expected a 64-bit integer"},
+    {"fuel in hex", {"solve", "--cnf", "x", "--fuel", "0x10"}, "--fuel: expected a 64-bit integer"},
+    {"fuel above 64 bits", {"solve", "--cnf", "x", "--fuel", "9223372036854775808"}, "--fuel: expected a 64-bit integer"},
+    {"fuel below 64 bits", {"solve", "--cnf", "x", "--fuel", "-9223372036854775809"}, "--fuel: expected a 64-bit"},
+    {"negative variables", {"solve", "--variables", "-1", "--ratio-milli", "3000"},
+     "--variables: expected an integer from 1 to 2147483646, got '-1'"},
+    {"variables beyond 64 bits", {"generate", "--variables", "18446744073709551616", "--ratio-milli", "3000"},
+     "--variables: expected an integer from 1 to 2147483646, got '18446744073709551616'"},
+    {"variables the generator refuses", {"generate", "--variables", "2147483647", "--ratio-milli", "3000"},
+     "--variables: expected an integer from 1 to 2147483646"},
+    {"no variables", {"generate", "--variables", "0", "--ratio-milli", "3000"}, "--variables: expected an integer"},
+    {"ratio beyond 32 bits", {"solve", "--variables", "20", "--ratio-milli", "4294967296"},
+     "--ratio-milli: expected an integer from 0 to 4294967295"},
+    {"threads in hex", {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000", "--threads", "0x2"},
+     "--threads: expected an integer from 1 to 4096"},
+    {"mistyped option", {"solve", "--fule", "100"}, "satrun solve: unknown option '--fule' (did you mean '--fuel'?)"},
+    {"mistyped option with value", {"bench", "--seed=1"}, "satrun bench: unknown option '--seed' (did you mean '--seeds'?)"},
+    {"option far from any", {"verify", "--colour"}, "satrun verify: unknown option '--colour'\n"},
+    {"mistyped command", {"slove"}, "satrun: unknown command 'slove' (did you mean 'solve'?)"},
+    {"module that is not there", {"help", "--module", "/nonexistent/libx.so"},
+     "--module: cannot open module /nonexistent/libx.so: No such file or directory"},
+    {"bare module name not in this folder", {"help", "--module", "libnative_sat.so"},
+     "--module: cannot open module libnative_sat.so: No such file or directory"},
+    {"module that is a folder", {"solve", "--module", "/", "--cnf", "x"}, "--module: cannot open module /: it is a folder"},
+    {"bench module that is not there", {"bench", "--seeds", "1", "--variables", "2", "--ratio-milli", "1", "--module",
+                                        METERED_MODULE_PATH, "/nonexistent/liby.so"},
+     "--module: cannot open module /nonexistent/liby.so"},
     {"module without help", {"help", "--module", HELPLESS_MODULE_PATH}, "does not export the symbol 'help'"},
     {"verify without solution", {"verify", "--cnf", "x"}, "--solution"},
     {"both inputs from standard input", {"verify", "--cnf", "-", "--solution", "-"}, "cannot both be standard input"},
@@ -163,6 +196,85 @@ TEST_P(SatrunMisuse, GetsAClearMessageAndStatusTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, SatrunMisuse, testing::ValuesIn(misuses), satrun_test::CaseName());
+
+// Without --seed a command uses the seed of integer 0; an integer k names
+// the seed whose first 8 bytes are k, little-endian, as bench --seeds has it.
+TEST(SatrunSeed, DefaultsToZeroAndTakesIntegers) {
+  const std::vector<std::string> difficulty = {"--variables", "20", "--ratio-milli", "3000"};
+  auto generate = [&](const std::vector<std::string>& seed) {
+    std::vector<std::string> arguments = {"generate", "-q"};
+    arguments.insert(arguments.end(), seed.begin(), seed.end());
+    arguments.insert(arguments.end(), difficulty.begin(), difficulty.end());
+    const Finished run = run_satrun(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  };
+  EXPECT_EQ(generate({}), generate({"--seed", zero_seed}));
+  EXPECT_EQ(generate({"--seed", "0"}), generate({"--seed", zero_seed}));
+  const std::string seed_42 = "2a" + std::string(62, '0');
+  EXPECT_EQ(generate({"--seed", "42"}), generate({"--seed", seed_42}));
+  EXPECT_NE(generate({"--seed", "42"}), generate({}));
+}
+
+// The module's digest is computed here from the file's bytes, independently
+// of satrun.
+TEST(SatrunVersion, NamesVersionBuildTargetAndModule) {
+  const Finished run = run_satrun({"--version"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("satrun [0-9]+\\.[0-9]+\\.[0-9]+"))) << lines[0];
+  EXPECT_EQ(lines[1].rfind("build   clang ", 0), 0u) << lines[1];
+#if defined(__aarch64__)
+  EXPECT_EQ(lines[2], "target  aarch64-linux");
+#else
+  EXPECT_EQ(lines[2], "target  x86_64-linux");
+#endif
+  std::ifstream module(METERED_MODULE_PATH, std::ios::binary);
+  uint64_t digest = 0xcbf29ce484222325ULL;
+  for (char c; module.get(c);) digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+  EXPECT_NE(lines[3].find(std::string(", FNV-1a ") + hex + ")"), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[3].rfind("module  ", 0), 0u);
+}
+
+// A module named without a folder is the file in the current folder.
+TEST(SatrunModule, ABareNameIsTheFileInTheCurrentFolder) {
+  Scratch scratch;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::copy_file(METERED_MODULE_PATH, scratch.path("libx.so"));
+  std::filesystem::current_path(scratch.path(""));
+  const Finished run = run_satrun({"help", "--module", "libx.so"});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "No help information available.\n");
+}
+
+// -q leaves what a program reads and drops what a person reads.
+TEST(SatrunQuiet, KeepsOnlyTheAnswer) {
+  Scratch scratch;
+  const std::string cnf = scratch.file("f.cnf", formula);
+  const std::string good = scratch.file("good", "1 3 4\n"), bad = scratch.file("bad", "\n");
+  for (const auto& [solution, status] : {std::pair{good, 0}, std::pair{bad, 1}}) {
+    const Finished verified = run_satrun({"verify", "-q", "--cnf", cnf, "--solution", solution});
+    EXPECT_EQ(verified.status, status) << verified.err;
+    EXPECT_EQ(verified.out, "");
+  }
+  const Finished generated =
+      run_satrun({"generate", "--quiet", "--seed", "1", "--variables", "5", "--ratio-milli", "2000"});
+  EXPECT_EQ(generated.out.rfind("p cnf 5 10\n", 0), 0u) << generated.out;
+  const Finished solved = run_satrun({"solve", "-q", "--cnf", cnf, "--format", "competition"});
+  EXPECT_EQ(solved.status, 10) << solved.err;
+  const auto lines = lines_of(solved.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "s SATISFIABLE");
+  for (const std::string& line : lines) EXPECT_TRUE(line[0] == 's' || line[0] == 'v') << line;
+  const Finished bench = run_satrun({"bench", "-q", "--seeds", "0..1", "--variables", "5", "--ratio-milli", "2000"});
+  EXPECT_EQ(bench.status, 0) << bench.err;
+  EXPECT_EQ(bench.err, "");
+  EXPECT_EQ(lines_of(bench.out).size(), 2u) << bench.out;
+}
 
 // Output that cannot reach its destination is a lost report, never a
 // success: each command below prints something on standard output, sent

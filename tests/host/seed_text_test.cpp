@@ -24,6 +24,15 @@ TEST(IntegerSeed, IsLittleEndianInTheFirstEightBytes) {
   EXPECT_EQ(host::seed_to_hex(seed), "0807060504030201" + std::string(48, '0'));
 }
 
+// One seed in either form; 64 digits are hex even when all are decimal.
+TEST(EitherSeed, TakesHexOrAnInteger) {
+  EXPECT_EQ(host::parse_seed("42"), host::seed_from_integer(42));
+  EXPECT_EQ(host::parse_seed("18446744073709551615"), host::seed_from_integer(UINT64_MAX));
+  EXPECT_EQ(host::parse_seed(std::string(63, '0') + "1"), host::parse_hex_seed(std::string(63, '0') + "1"));
+  for (const char* text : {"", "-1", "18446744073709551616", "0x2a", "4 2"})
+    EXPECT_FALSE(host::parse_seed(text)) << text;
+}
+
 struct SeedList {
   const char* name;
   friend void PrintTo(const SeedList& row, std::ostream* out) { *out << row.name; }

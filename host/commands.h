@@ -61,6 +61,7 @@ struct BenchOptions {
   std::string output_path;
   std::string plot_path;
   bool quiet = false;                    // no progress line and no summary
+  std::optional<double> time_limit_seconds;  // of each run
 };
 int run_bench(const BenchOptions& options);
 

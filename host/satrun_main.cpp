@@ -171,6 +171,8 @@ Action add_bench(CLI::App& app, const std::string& default_module) {
   command->add_option("--ratio-milli", options->ratio_milli, "comma-separated clause ratios in thousandths")
       ->required();
   add_fuel_option(*command, options->fuel);
+  add_parsed_option(*command, "--time-limit", "stop each run after this many seconds",
+                    [options](const std::string& text) { options->time_limit_seconds = host::parse_seconds(text); });
   add_count_option(*command, "--threads", options->threads, 1, 4096, "runs at once");
   command->add_option_function<std::vector<std::string>>(
       "--module",

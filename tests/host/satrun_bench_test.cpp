@@ -79,19 +79,66 @@ TEST(SatrunBench, PairsTwoModulesAndRepeatsItself) {
   }
 }
 
-TEST(SatrunBench, CarriesOnPastARunThatExhaustsItsBudget) {
-  const Finished run = run_satrun({"bench", "--seeds", "0..1", "--variables", "5", "--ratio-milli", "2000",
-                                   "--module", EXHAUSTING_MODULE_PATH});
+// Each run ends in its own child process, so however it ends the bench
+// records it from the run's report and goes on to the next.
+struct RunEnding {
+  const char* name;
+  friend void PrintTo(const RunEnding& row, std::ostream* out) { *out << row.name; }
+  const char* module;
+  std::vector<std::string> options;
+  int exit_status;
+  const char* result;
+  bool fuel_exhausted;
+};
+
+const RunEnding run_endings[] = {
+    {"fuel exhaustion", EXHAUSTING_MODULE_PATH, {}, 87, "fuel exhausted", true},
+    {"segmentation fault", CRASHING_MODULE_PATH, {}, 4, "module ended by signal SIGSEGV", false},
+    {"time limit", LOOPING_MODULE_PATH, {"--time-limit", "0.1"}, 3, "time limit", false},
+};
+
+class SatrunBenchRunEnding : public testing::TestWithParam<RunEnding> {};
+
+TEST_P(SatrunBenchRunEnding, IsRecordedAndTheBenchGoesOn) {
+  std::vector<std::string> arguments = {"bench", "--seeds", "0..1", "--variables", "5", "--ratio-milli", "2000",
+                                        "--threads", "2", "--module", GetParam().module};
+  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+  const Finished run = run_satrun(arguments);
   EXPECT_EQ(run.status, 0) << run.err;
   const auto lines = json_lines(run.out);
   ASSERT_EQ(lines.size(), 2u);
   for (const nlohmann::json& line : lines) {
-    EXPECT_EQ(line["exit_status"], 87);
-    EXPECT_EQ(line["fuel_exhausted"], true);
-    EXPECT_EQ(line["result"], "fuel exhausted");
+    EXPECT_EQ(line["exit_status"], GetParam().exit_status);
+    EXPECT_EQ(line["fuel_exhausted"], GetParam().fuel_exhausted);
+    EXPECT_EQ(line["result"], GetParam().result);
     EXPECT_EQ(line["completed"], true);
+    EXPECT_EQ(line["saves"], 1);
   }
   EXPECT_NE(run.err.find(" 2 "), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SatrunBenchRunEnding, testing::ValuesIn(run_endings), satrun_test::CaseName());
+
+// Runs alternate between a module that ends at once and one that never
+// does; the interruption comes while the first never-ending run is going.
+TEST(SatrunBench, AnInterruptionStopsTheRunsAndStillSummarisesWhatRan) {
+  Scratch scratch;
+  const std::string plot = scratch.path("bench.svg");
+  const Finished run = satrun_test::run_satrun_interrupted(
+      {"bench", "--seeds", "0..2", "--variables", "5", "--ratio-milli", "2000", "--module", EXHAUSTING_MODULE_PATH,
+       LOOPING_MODULE_PATH, "--plot", plot},
+      scratch, 1, SIGINT, [](pid_t module_run) { return satrun_test::parent_of(satrun_test::parent_of(module_run)); });
+  EXPECT_EQ(run.status, 130) << run.err;
+  const auto lines = json_lines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_EQ(lines[0]["module_index"], 0);
+  EXPECT_EQ(lines[0]["result"], "fuel exhausted");
+  EXPECT_NE(run.err.find("interrupted by SIGINT after 1 of 6 runs"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("libstand_in_exhausting_module.so     1 "), std::string::npos) << run.err;
+  EXPECT_NE(satrun_test::slurp(plot).find("</svg>"), std::string::npos);
+  const std::vector<pid_t> runs = satrun_test::started_runs(scratch);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(satrun_test::eventually([&] { return !satrun_test::is_running(runs[0]); }));
 }
 
 TEST(SatrunPlot, DrawsTheBenchFromItsLines) {

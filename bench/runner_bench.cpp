@@ -1,17 +1,14 @@
 // What the runner's own choices cost, each set against its floor side by
 // side in one process, with the ratios printed at the end:
 //
-// - a bench run in a child process of its own (posix_spawn of satrun solve,
-//   which loads the module and generates the challenge) against the same
-//   solve as one in-process entry_point call on an already loaded module:
-//   the price of isolating every run's counters and of surviving status 87;
+// - a bench run in a child process of its own (satrun solve started through
+//   the child-process unit; it loads the module, generates the challenge and
+//   forks the module's own process) against the same solve as one
+//   in-process entry_point call on an already loaded module: the price of
+//   isolating every run's counters and of surviving status 87;
 // - reading a DIMACS formula against a bare tokenizing pass (strtol over
 //   every token, no validation or clause building).
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +17,11 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "host/child_process.h"
 #include "host/dimacs_reader.h"
 #include "host/instance_source.h"
 #include "host/module_session.h"
 #include "host/seed_text.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,29 +46,21 @@ void BM_InProcessCall(benchmark::State& state) {
 
 void BM_ChildProcessRun(benchmark::State& state) {
   const std::string seed = host::seed_to_hex(host::seed_from_integer(1));
-  std::vector<std::string> words = {SATRUN_PATH, "solve", "--module", METERED_MODULE_PATH, "--seed", seed,
-                                    "--variables", std::to_string(run_variables), "--ratio-milli",
-                                    std::to_string(run_ratio), "--fuel", std::to_string(run_fuel)};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  host::ChildTask task;
+  task.program = {SATRUN_PATH, "solve", "--module", METERED_MODULE_PATH, "--seed", seed,
+                  "--variables", std::to_string(run_variables), "--ratio-milli",
+                  std::to_string(run_ratio), "--fuel", std::to_string(run_fuel)};
   for (auto _ : state) {
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    const host::ChildResult result = host::run_child(task);
+    if (!result.started) {
       state.SkipWithError("cannot start satrun");
       break;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!result.exited || result.exit_status != 0) {
       state.SkipWithError("satrun solve failed");
       break;
     }
   }
-  posix_spawn_file_actions_destroy(&actions);
 }
 
 std::string dimacs_text(uint64_t variables) {

@@ -1,7 +1,8 @@
-// The bench's picture, an SVG written here: on the left the solve rate
-// against the clause ratio, one line per variable count (and module); on
-// the right the distribution of fuel used per difficulty and module, as
-// boxes (quartiles), whiskers (10th to 90th percentile) and the median.
+// The bench's picture, an SVG written here: at the top the solve rate
+// against the clause ratio, one line per variable count (and module); below
+// it the fuel used and the time taken per run, per difficulty with the
+// modules side by side, each on a log scale: the solved runs as a box and
+// every run that did not solve as a mark of its own beside it.
 #pragma once
 
 #include <string>

@@ -17,6 +17,18 @@ std::string solution_digest(const std::vector<uint64_t>& true_variables) {
   return hash.hex();
 }
 
+RunEnd run_end(const BenchRun& run) {
+  // The statuses satrun solve gives a time limit and SIGINT or SIGTERM.
+  constexpr int time_limit_status = 3, interrupted_statuses[] = {130, 143};
+  if (!run.completed) return RunEnd::failed;
+  if (run.report.solved) return RunEnd::solved;
+  if (run.report.fuel_exhausted) return RunEnd::exhausted;
+  if (run.exit_status == time_limit_status || run.exit_status == interrupted_statuses[0] ||
+      run.exit_status == interrupted_statuses[1])
+    return RunEnd::stopped;
+  return RunEnd::unsolved;
+}
+
 std::string module_name(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
   return name.empty() ? path : name;

@@ -40,6 +40,18 @@ struct BenchRun {
   bool errored() const { return completed && !report.fuel_exhausted && report.result != "ok"; }
 };
 
+// How a run ended, as plots and tables tell runs apart: a solved run's fuel
+// and time say how hard the instance was, those of a run that was cut off
+// (budget, time limit, interruption) only where it was cut.
+enum class RunEnd {
+  solved,     // the last save satisfies every clause
+  unsolved,   // the search ended on its own without a solution
+  exhausted,  // the fuel budget ran out
+  stopped,    // the time limit or an interruption stopped the run
+  failed,     // no report (the line's result says why)
+};
+RunEnd run_end(const BenchRun& run);
+
 // The figures a bench line adds to the report's own (report_fields()).
 std::span<const Field<BenchJob>> bench_job_fields();
 std::span<const Field<BenchRun>> bench_run_fields();

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "host/bench_figures.h"
 #include "host/bench_plot.h"
 #include "host/bench_summary.h"
 #include "host/run_report.h"
@@ -136,24 +137,224 @@ TEST(CompetitionOutput, SplitsValueLinesAndEndsWithZero) {
     EXPECT_EQ(literals[i], values[i] ? static_cast<long>(i + 1) : -static_cast<long>(i + 1));
 }
 
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 TEST(BenchPlot, DrawsOneLinePerVariableCountAndModule) {
   const std::vector<host::BenchRun> runs = {
       make_run(0, 20, 3000, 0, true, 100, 1.0, "a"), make_run(0, 20, 4000, 0, false, 1000, 1.0, ""),
       make_run(0, 40, 3000, 0, true, 400, 1.0, "b"), make_run(0, 40, 4000, 0, true, 800, 1.0, "c"),
   };
   const std::string svg = host::plot_svg(runs);
-  auto count = [&svg](const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
-    return n;
-  };
   EXPECT_EQ(svg.rfind("<svg", 200), svg.find("<svg"));
-  EXPECT_EQ(count("<path "), 2u);
-  EXPECT_EQ(count(">20 variables<"), 1u);
-  EXPECT_EQ(count(">40 variables<"), 1u);
-  EXPECT_EQ(count("Solve rate against clause ratio"), 1u);
-  EXPECT_EQ(count("Fuel used per run"), 1u);
+  // A series and its legend swatch are the plot's only two-pixel paths.
+  EXPECT_EQ(occurrences(svg, "stroke-width=\"2\"/>"), 4u);
+  EXPECT_EQ(occurrences(svg, ">n = 20<"), 1u);
+  EXPECT_EQ(occurrences(svg, ">n = 40<"), 1u);
+  EXPECT_EQ(occurrences(svg, "Solve rate against clause ratio"), 1u);
+  EXPECT_EQ(occurrences(svg, "Fuel used per run"), 1u);
+  EXPECT_EQ(occurrences(svg, "Time per run"), 1u);
+  // Each difficulty labelled under the fuel and under the time panel.
+  EXPECT_EQ(occurrences(svg, ">n = 40, ratio 4<"), 2u);
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
+
+TEST(BenchPlot, PutsTheModulesSideBySideInTheTimePanel) {
+  std::vector<host::BenchRun> runs;
+  for (uint64_t seed = 0; seed < 3; ++seed)
+    for (uint64_t n : {20, 40}) {
+      runs.push_back(make_run(seed, n, 3000, 0, true, 100, 2.0, "a"));
+      runs.push_back(make_run(seed, n, 3000, 1, true, 0, 1.0, "a"));
+    }
+  const std::string svg = host::plot_svg(runs);
+  // Solved spreads: the metered module's in the fuel panel, both in the
+  // time panel, for each of the two difficulties.
+  EXPECT_EQ(occurrences(svg, "fill-opacity=\"0.25\""), 6u);
+  EXPECT_EQ(occurrences(svg, ">time #2/#1 0.50<"), 2u) << svg;
+  EXPECT_NE(svg.find("libnative_sat_unmetered.so (dashed lines), counts no fuel"), std::string::npos);
+}
+
+TEST(BenchPlot, SlantsLabelsThatDoNotFitUpright) {
+  std::vector<host::BenchRun> runs;
+  for (uint32_t ratio = 3000; ratio < 5000; ratio += 100) runs.push_back(make_run(0, 1000000, ratio, 0, true, 5, 1, "a"));
+  const std::string svg = host::plot_svg(runs);
+  EXPECT_EQ(occurrences(svg, "rotate(-35.0 "), 2 * runs.size());
+  EXPECT_EQ(occurrences(svg, ">n = 1,000,000, ratio 4.9<"), 2u);
+}
+
+TEST(BenchPlot, SaysWhenNoModuleCountsFuel) {
+  const std::string svg = host::plot_svg({make_run(0, 20, 3000, 1, true, 0, 1.0, "a")});
+  EXPECT_NE(svg.find("no fuel was counted"), std::string::npos);
+  EXPECT_EQ(occurrences(svg, "fill-opacity=\"0.25\""), 1u);
+}
+
+host::BenchRun ended(host::BenchRun run, host::RunEnd end) {
+  run.report.solved = end == host::RunEnd::solved;
+  run.report.fuel_exhausted = end == host::RunEnd::exhausted;
+  run.exit_status = end == host::RunEnd::exhausted ? 87 : end == host::RunEnd::stopped ? 3 : 0;
+  run.completed = end != host::RunEnd::failed;
+  return run;
+}
+
+struct EndCase {
+  const char* name;
+  friend void PrintTo(const EndCase& row, std::ostream* out) { *out << row.name; }
+  bool completed, solved, exhausted;
+  int exit_status;
+  host::RunEnd expected;
+};
+
+const EndCase end_cases[] = {
+    {"solved", true, true, false, 0, host::RunEnd::solved},
+    {"search ended without a solution", true, false, false, 0, host::RunEnd::unsolved},
+    {"budget ran out", true, false, true, 87, host::RunEnd::exhausted},
+    {"solved before the budget ran out", true, true, true, 87, host::RunEnd::solved},
+    {"time limit", true, false, false, 3, host::RunEnd::stopped},
+    {"interrupted by SIGINT", true, false, false, 130, host::RunEnd::stopped},
+    {"interrupted by SIGTERM", true, false, false, 143, host::RunEnd::stopped},
+    {"no report", false, false, false, -1, host::RunEnd::failed},
+};
+
+class RunEnds : public testing::TestWithParam<EndCase> {};
+
+TEST_P(RunEnds, TellCutOffRunsFromFinishedOnes) {
+  host::BenchRun run;
+  run.completed = GetParam().completed;
+  run.report.solved = GetParam().solved;
+  run.report.fuel_exhausted = GetParam().exhausted;
+  run.exit_status = GetParam().exit_status;
+  EXPECT_EQ(host::run_end(run), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEnds, testing::ValuesIn(end_cases), satrun_test::CaseName());
+
+TEST(PlotDistributions, KeepCutOffRunsOutOfTheSolvedBox) {
+  // The shape of a real bench at ratio 4.2: solved runs below a million
+  // fuel, exhausted ones far past a budget of 100 million.
+  const host::BenchRun base = make_run(0, 50, 4200, 0, true, 0, 0, "a");
+  std::vector<host::BenchRun> runs;
+  for (int64_t fuel : {700000, 800000, 900000, 1000000}) {
+    host::BenchRun run = ended(base, host::RunEnd::solved);
+    run.report.fuel_used = fuel;
+    run.report.seconds = static_cast<double>(fuel) * 1e-9;
+    runs.push_back(run);
+  }
+  host::BenchRun exhausted = ended(base, host::RunEnd::exhausted);
+  exhausted.report.fuel_used = 30000000000;
+  exhausted.report.seconds = 8;
+  host::BenchRun stopped = ended(base, host::RunEnd::stopped);
+  stopped.report.fuel_used = 2000000;
+  stopped.report.seconds = 1.5;
+  host::BenchRun unsolved = ended(base, host::RunEnd::unsolved);
+  unsolved.report.fuel_used = 50000000;
+  unsolved.report.seconds = 4;
+  runs.insert(runs.end(), {exhausted, stopped, unsolved, ended(base, host::RunEnd::failed)});
+
+  const auto fuel = host::distributions(runs, host::PlottedFigure::fuel);
+  ASSERT_EQ(fuel.size(), 1u);
+  EXPECT_EQ(fuel[0].runs, 7u);
+  EXPECT_EQ(fuel[0].solved, 4u);
+  ASSERT_TRUE(fuel[0].solved_spread);
+  EXPECT_DOUBLE_EQ(fuel[0].solved_spread->p50, 850000);
+  EXPECT_LE(fuel[0].solved_spread->p90, 1000000);
+  EXPECT_EQ(fuel[0].cut_off, (std::vector<double>{30000000000, 2000000}));
+  EXPECT_EQ(fuel[0].unsolved, (std::vector<double>{50000000}));
+
+  const auto seconds = host::distributions(runs, host::PlottedFigure::seconds);
+  ASSERT_EQ(seconds.size(), 1u);
+  EXPECT_LE(seconds[0].solved_spread->p90, 1e-3);
+  EXPECT_EQ(seconds[0].cut_off, (std::vector<double>{8, 1.5}));
+}
+
+TEST(PlotDistributions, ShowFuelOnlyForModulesThatCountIt) {
+  const std::vector<host::BenchRun> runs = {make_run(0, 20, 3000, 0, true, 100, 2.0, "a"),
+                                            make_run(0, 20, 3000, 1, true, 0, 1.0, "a")};
+  const auto fuel = host::distributions(runs, host::PlottedFigure::fuel);
+  ASSERT_EQ(fuel.size(), 1u);
+  EXPECT_EQ(fuel[0].module_index, 0u);
+  const auto seconds = host::distributions(runs, host::PlottedFigure::seconds);
+  ASSERT_EQ(seconds.size(), 2u);
+  EXPECT_EQ(seconds[1].module_index, 1u);
+  EXPECT_DOUBLE_EQ(seconds[1].solved_spread->p50, 1.0);
+}
+
+struct Label {
+  const char* name;
+  friend void PrintTo(const Label& row, std::ostream* out) { *out << row.name; }
+  uint64_t variables;
+  uint32_t ratio_milli;
+  const char* expected;
+};
+
+const Label labels[] = {
+    {"tenths", 50, 4200, "n = 50, ratio 4.2"},
+    {"whole ratio", 20, 3000, "n = 20, ratio 3"},
+    {"thousandths and a million", 1000000, 4267, "n = 1,000,000, ratio 4.267"},
+    {"below one", 999, 500, "n = 999, ratio 0.5"},
+    {"thousands", 12345, 4000, "n = 12,345, ratio 4"},
+};
+
+class DifficultyLabels : public testing::TestWithParam<Label> {};
+
+TEST_P(DifficultyLabels, ReadAtOnce) {
+  EXPECT_EQ(host::difficulty_label(GetParam().variables, GetParam().ratio_milli), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DifficultyLabels, testing::ValuesIn(labels), satrun_test::CaseName());
+
+struct Tick {
+  const char* name;
+  friend void PrintTo(const Tick& row, std::ostream* out) { *out << row.name; }
+  double value;
+  host::PlottedFigure figure;
+  const char* expected;
+};
+
+const Tick ticks[] = {
+    {"microseconds", 1e-4, host::PlottedFigure::seconds, "100 µs"},
+    {"a millisecond", 1e-3, host::PlottedFigure::seconds, "1 ms"},
+    {"seconds", 10, host::PlottedFigure::seconds, "10 s"},
+    {"nanoseconds", 1e-8, host::PlottedFigure::seconds, "10 ns"},
+    {"plain fuel", 100, host::PlottedFigure::fuel, "100"},
+    {"thousand fuel", 1e3, host::PlottedFigure::fuel, "1k"},
+    {"budget of a hundred million", 1e8, host::PlottedFigure::fuel, "100M"},
+    {"overdraft", 1e10, host::PlottedFigure::fuel, "10G"},
+};
+
+class TickTexts : public testing::TestWithParam<Tick> {};
+
+TEST_P(TickTexts, NameTheDecadeInItsUnit) {
+  EXPECT_EQ(host::tick_text(GetParam().value, GetParam().figure), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TickTexts, testing::ValuesIn(ticks), satrun_test::CaseName());
+
+struct Span {
+  const char* name;
+  friend void PrintTo(const Span& row, std::ostream* out) { *out << row.name; }
+  double smallest, largest;
+  int low, high;
+};
+
+const Span spans[] = {
+    {"solved to overdrawn", 7e5, 3e10, 5, 11},
+    {"one value", 250, 250, 2, 3},
+    {"exact decades", 1e3, 1e5, 3, 5},
+    {"seconds below one", 1.2e-4, 0.9, -4, 0},
+    {"no positive value", INFINITY, 0, 0, 1},
+};
+
+class LogDecades : public testing::TestWithParam<Span> {};
+
+TEST_P(LogDecades, CoverEveryValue) {
+  const host::Decades decades = host::decades_spanning(GetParam().smallest, GetParam().largest);
+  EXPECT_EQ(decades.low, GetParam().low);
+  EXPECT_EQ(decades.high, GetParam().high);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogDecades, testing::ValuesIn(spans), satrun_test::CaseName());
 
 }  // namespace

@@ -149,8 +149,8 @@ TEST(SatrunPlot, DrawsTheBenchFromItsLines) {
                                    "--fuel", ample_fuel, "--output", output, "--plot", from_bench});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string svg = satrun_test::slurp(from_bench);
-  for (const char* part : {"<svg", "Solve rate against clause ratio", ">10 variables<", ">20 variables<",
-                           "Fuel used per run", "</svg>"})
+  for (const char* part : {"<svg", "Solve rate against clause ratio", ">n = 10<", ">n = 20<", "Fuel used per run",
+                           "Time per run", ">n = 10, ratio 3<", "</svg>"})
     EXPECT_NE(svg.find(part), std::string::npos) << part;
   const Finished replot = run_satrun({"plot", "--input", output, "--output", from_lines});
   ASSERT_EQ(replot.status, 0) << replot.err;

@@ -32,10 +32,7 @@ constexpr int64_t run_fuel = 100'000'000;
 void BM_InProcessCall(benchmark::State& state) {
   const host::LoadedModule module = host::LoadedModule::open(METERED_MODULE_PATH);
   const host::Seed seed = host::seed_from_integer(1);
-  host::CnfFormula formula = host::generate_formula(seed, run_variables, run_ratio);
-  uint8_t seed_bytes[32];
-  std::copy(seed.begin(), seed.end(), seed_bytes);
-  const host::HostChallenge challenge(std::move(formula.clauses), seed_bytes, run_variables);
+  const host::HostChallenge challenge = host::generate_challenge(seed, run_variables, run_ratio);
   host::CallOptions options;
   options.fuel = run_fuel;
   for (auto _ : state) {
@@ -64,10 +61,11 @@ void BM_ChildProcessRun(benchmark::State& state) {
 }
 
 std::string dimacs_text(uint64_t variables) {
-  const host::CnfFormula formula =
-      host::generate_formula(host::seed_from_integer(3), variables, 4267);
-  std::string text = "p cnf " + std::to_string(variables) + " " + std::to_string(formula.clauses.size()) + "\n";
-  for (const auto& clause : formula.clauses) {
+  const host::HostChallenge challenge =
+      host::generate_challenge(host::seed_from_integer(3), variables, 4267);
+  std::string text = "p cnf " + std::to_string(variables) + " " + std::to_string(challenge.clause_count()) + "\n";
+  for (uint64_t i = 0; i < challenge.clause_count(); ++i) {
+    const std::span<const int32_t> clause = challenge.clause(i);
     for (int32_t literal : clause) text += std::to_string(literal) + " ";
     text += "0\n";
   }
@@ -77,8 +75,8 @@ std::string dimacs_text(uint64_t variables) {
 void BM_ReadDimacs(benchmark::State& state) {
   const std::string text = dimacs_text(static_cast<uint64_t>(state.range(0)));
   for (auto _ : state) {
-    const host::CnfFormula formula = host::parse_dimacs(text, "bench.cnf");
-    benchmark::DoNotOptimize(formula.clauses.data());
+    const host::DimacsFormula formula = host::parse_dimacs(text, "bench.cnf");
+    benchmark::DoNotOptimize(formula.challenge.view().clauses.data);
   }
   state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
 }

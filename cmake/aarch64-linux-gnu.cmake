@@ -46,3 +46,6 @@ set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/cross-packages)
 set(NATIVE_SAT_GTEST_FROM_SOURCE ON CACHE BOOL "")
 # Benchmarks are measured on the build machine only.
 set(NATIVE_SAT_BENCHMARKS OFF CACHE BOOL "")
+# The cross packages hold no arm64 zlib, liblzma or libbz2: satrun built here
+# reads plain input only and says so for a compressed file.
+set(SATRUN_COMPRESSED_INPUT OFF CACHE BOOL "")

@@ -21,6 +21,7 @@ inline constexpr uint64_t largest_generated_variable_count = (uint64_t{1} << 31)
 struct SolveOptions {
   std::string module_path;
   std::string cnf_path;                  // the file form, or
+  std::string challenge_path;            // a JSON challenge record, or
   std::optional<uint64_t> variables;     // the generated form with
   std::optional<uint32_t> ratio_milli;   // both of these
   std::string seed_hex;                  // 64 hex digits

@@ -1,27 +1,19 @@
 #include "host/instance_source.h"
 
-#include <unistd.h>
-
-#include <cmath>
 #include <string>
 
-#include "challenges/satisfiability/records.h"
-#include "support/fatal_error.h"
-
 #include "challenges/satisfiability/instance_generator.h"
+#include "challenges/satisfiability/records.h"
+#include "host/input_memory_check.h"
+#include "support/fatal_error.h"
 
 namespace host {
 namespace {
 
-// Bytes held per clause while generating and copying: the two m-by-3 tables
-// of the generator, its clause array and record, and the host's copy.
-constexpr double bytes_per_clause = 12 + 12 + 12 + 24 + 12 + 24;
+constexpr uint64_t literals_per_generated_clause = 3;
 
-double physical_memory_bytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return INFINITY;
-  return static_cast<double>(pages) * static_cast<double>(page_size);
+std::string difficulty_text(uint64_t variable_count, uint32_t clause_ratio_milli) {
+  return std::to_string(variable_count) + " variables at ratio-milli " + std::to_string(clause_ratio_milli);
 }
 
 }  // namespace
@@ -30,32 +22,32 @@ uint64_t generated_clause_count(uint64_t variable_count, uint32_t clause_ratio_m
   return satisfiability::generated_clause_count({variable_count, clause_ratio_milli});
 }
 
-CnfFormula generate_formula(const Seed& seed, uint64_t variable_count, uint32_t clause_ratio_milli) {
+void refuse_unless_generable(uint64_t variable_count) {
+  if (variable_count < 1 || variable_count > largest_generated_variable_count ||
+      !satisfiability::accepted_variable_count(variable_count))
+    throw InputError("--variables: the generator takes 1 to " +
+                     std::to_string(largest_generated_variable_count) + " variables, not " +
+                     std::to_string(variable_count));
+  // With at most 2^31 variables and a ratio below 2^32 thousandths the
+  // clause count stays below 2^53, far inside the generator's own limits,
+  // so the memory check is what remains to refuse.
+}
+
+HostChallenge generate_challenge(const Seed& seed, uint64_t variable_count, uint32_t clause_ratio_milli) {
+  refuse_unless_generable(variable_count);
   const uint64_t m = generated_clause_count(variable_count, clause_ratio_milli);
-  const double needed = static_cast<double>(m) * bytes_per_clause;
-  if (needed > physical_memory_bytes())
-    throw InputError("a formula of " + std::to_string(m) + " clauses needs about " +
-                     std::to_string(static_cast<uint64_t>(needed / (1 << 30))) +
-                     " GiB, more than this machine has");
-  satisfiability::Difficulty difficulty{variable_count, clause_ratio_milli};
+  refuse_unless_records_fit({variable_count, m, literals_per_generated_clause * m},
+                            "generating " + difficulty_text(variable_count, clause_ratio_milli));
   uint8_t seed_bytes[32];
   std::copy(seed.begin(), seed.end(), seed_bytes);
-  satisfiability::Challenge challenge;
   try {
-    challenge = satisfiability::generate_instance(seed_bytes, difficulty);
+    return HostChallenge::adopt(
+        satisfiability::generate_instance(seed_bytes, {variable_count, clause_ratio_milli}),
+        satisfiability::release_challenge);
   } catch (const support::FatalError& failure) {
-    throw InputError("the generator refuses " + std::to_string(variable_count) + " variables at ratio " +
-                     std::to_string(clause_ratio_milli) + ": " + std::string(failure.message()));
+    throw InputError("the generator cannot make " + difficulty_text(variable_count, clause_ratio_milli) +
+                     ": " + std::string(failure.message()));
   }
-  CnfFormula formula;
-  formula.variable_count = challenge.variable_count;
-  formula.clauses.reserve(challenge.clauses.length);
-  for (uint64_t i = 0; i < challenge.clauses.length; ++i) {
-    const satisfiability::Clause& clause = challenge.clauses.data[i];
-    formula.clauses.emplace_back(clause.data, clause.data + clause.length);
-  }
-  satisfiability::release_challenge(challenge);
-  return formula;
 }
 
 }  // namespace host

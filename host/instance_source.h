@@ -5,15 +5,21 @@
 
 #include <cstdint>
 
-#include "host/dimacs_reader.h"
+#include "host/challenge_records.h"
+#include "host/commands.h"
+#include "host/input_error.h"
 #include "host/seed_text.h"
 
 namespace host {
 
-// The generated formula as host vectors. A difficulty the generator refuses,
-// or one whose instance would not fit this machine's memory, is an
-// InputError with the generator's or the runner's message.
-CnfFormula generate_formula(const Seed& seed, uint64_t variable_count, uint32_t clause_ratio_milli);
+// InputError, in the runner's words, for a variable count the generator would
+// refuse, so that its own fatal error report never shows.
+void refuse_unless_generable(uint64_t variable_count);
+
+// The generated challenge, its records exactly the generator's (nothing is
+// copied). A difficulty the generator refuses, or whose records would not
+// fit this machine's memory, is an InputError.
+HostChallenge generate_challenge(const Seed& seed, uint64_t variable_count, uint32_t clause_ratio_milli);
 
 // The clause count the generator makes for a difficulty.
 uint64_t generated_clause_count(uint64_t variable_count, uint32_t clause_ratio_milli);

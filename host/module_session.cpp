@@ -103,17 +103,6 @@ void LoadedModule::reset_memory_counters() const {
   __atomic_store_n(max_memory_usage_, 0, __ATOMIC_RELAXED);
 }
 
-HostChallenge::HostChallenge(std::vector<std::vector<int32_t>> clauses,
-                             const uint8_t (&seed)[32], uint64_t variable_count)
-    : clauses_(std::move(clauses)) {
-  clause_records_.reserve(clauses_.size());
-  for (auto& clause : clauses_)
-    clause_records_.push_back({clause.size(), clause.data(), clause.size()});
-  view_.clauses = {clause_records_.size(), clause_records_.data(), clause_records_.size()};
-  std::memcpy(view_.seed, seed, sizeof seed);
-  view_.variable_count = variable_count;
-}
-
 std::string display_error(const sat_abi::ErrorObject* error) {
   // A display text longer than this is cut: it is shown to a person.
   constexpr uint64_t longest_display = uint64_t{1} << 20;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "abi/boundary_layout.h"
+#include "host/challenge_records.h"
 
 namespace host {
 
@@ -48,22 +49,6 @@ class LoadedModule {
   int64_t* curr_memory_usage_ = nullptr;
   int64_t* total_memory_usage_ = nullptr;
   int64_t* max_memory_usage_ = nullptr;
-};
-
-// A challenge whose arrays live in host-owned vectors; `view()` is the
-// boundary form, valid while this object lives and is not changed.
-class HostChallenge {
- public:
-  HostChallenge(std::vector<std::vector<int32_t>> clauses, const uint8_t (&seed)[32],
-                uint64_t variable_count);
-  HostChallenge(HostChallenge&&) = default;
-  const sat_abi::Challenge& view() const { return view_; }
-  const std::vector<std::vector<int32_t>>& clauses() const { return clauses_; }
-
- private:
-  std::vector<std::vector<int32_t>> clauses_;
-  std::vector<sat_abi::Clause> clause_records_;
-  sat_abi::Challenge view_{};
 };
 
 struct CallOptions {

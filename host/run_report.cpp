@@ -94,7 +94,7 @@ std::span<const Field<ChallengeSource>> challenge_fields() { return challenge_ta
 std::span<const Field<RunReport>> report_fields() { return report_table; }
 
 RunReport make_report(const CallOutcome& outcome, const Counters& after, int64_t fuel_budget,
-                      const Clauses& clauses, uint64_t variable_count, double seconds) {
+                      const sat_abi::Challenge& clauses, uint64_t variable_count, double seconds) {
   RunReport report;
   report.succeeded = outcome.succeeded;
   report.result = outcome.succeeded ? "ok" : outcome.error_text;

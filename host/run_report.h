@@ -59,10 +59,11 @@ struct RunReport {
 std::span<const Field<ChallengeSource>> challenge_fields();
 std::span<const Field<RunReport>> report_fields();
 
-// Judges the saves of `outcome` against `clauses` and gathers the counters.
-// `after` is read once the call is over (or at fuel exhaustion).
+// Judges the saves of `outcome` against the challenge records handed to the
+// module and gathers the counters. `after` is read once the call is over
+// (or at fuel exhaustion).
 RunReport make_report(const CallOutcome& outcome, const Counters& after, int64_t fuel_budget,
-                      const Clauses& clauses, uint64_t variable_count, double seconds);
+                      const sat_abi::Challenge& clauses, uint64_t variable_count, double seconds);
 
 nlohmann::ordered_json report_json(const RunReport& report, const ChallengeSource& source);
 // Reads what report_json wrote; throws nlohmann::json::exception naming the

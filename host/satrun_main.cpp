@@ -62,9 +62,9 @@ void add_module_option(CLI::App& command, std::string& path) {
 }
 
 // Without --seed a run uses the seed of integer 0, 32 zero bytes.
-void add_seed_option(CLI::App& command, std::string& seed_hex) {
+CLI::Option* add_seed_option(CLI::App& command, std::string& seed_hex) {
   seed_hex = host::seed_to_hex(host::seed_from_integer(0));
-  add_parsed_option(command, "--seed", "32-byte seed: 64 hex digits, or an integer k (default 0)",
+  return add_parsed_option(command, "--seed", "32-byte seed: 64 hex digits, or an integer k (default 0)",
                     [&seed_hex](const std::string& text) {
                       const std::optional<host::Seed> seed = host::parse_seed(text);
                       if (!seed)
@@ -95,16 +95,25 @@ Action add_solve(CLI::App& app, const std::string& default_module) {
   options->module_path = default_module;
   CLI::App* command = app.add_subcommand("solve", "solve one challenge, from a DIMACS file or generated");
   add_module_option(*command, options->module_path);
-  CLI::Option* cnf = command->add_option("--cnf", options->cnf_path, "DIMACS CNF file ('-' for standard input)");
+  CLI::Option* file = command->add_option(
+      "FILE", options->cnf_path, "DIMACS CNF file, plain, gzip, xz or bzip2 (absent or '-': standard input)");
+  CLI::Option* cnf = command->add_option("--cnf", options->cnf_path, "the same as FILE");
+  CLI::Option* challenge = command->add_option("--challenge", options->challenge_path,
+                                               "JSON challenge record, as 'generate --format json' writes it");
+  file->excludes(cnf);
+  challenge->excludes(file)->excludes(cnf);
   CLI::Option* variables = add_count_option(*command, "--variables", options->variables.emplace(), 1,
                                             host::largest_generated_variable_count,
                                             "variables of the generated challenge");
   CLI::Option* ratio = add_count_option(*command, "--ratio-milli", options->ratio_milli.emplace(), 0,
                                         std::numeric_limits<uint32_t>::max(), "clauses per variable, in thousandths");
   cnf->excludes(variables)->excludes(ratio);
+  file->excludes(variables)->excludes(ratio);
+  challenge->excludes(variables)->excludes(ratio);
   variables->needs(ratio);
   ratio->needs(variables);
-  add_seed_option(*command, options->seed_hex);
+  // A challenge record carries its own seed.
+  challenge->excludes(add_seed_option(*command, options->seed_hex));
   add_fuel_option(*command, options->fuel);
   add_parsed_option(*command, "--time-limit", "stop the run after this many seconds",
                     [options](const std::string& text) { options->time_limit_seconds = host::parse_seconds(text); });
@@ -117,8 +126,8 @@ Action add_solve(CLI::App& app, const std::string& default_module) {
   command->add_option("--format", *format, "output convention")->check(CLI::IsMember({"competition"}));
   add_quiet_flag(*command, options->quiet, "competition form: the s and v lines alone, no c lines");
   return [=] {
-    if (options->cnf_path.empty() && variables->count() == 0)
-      throw host::InputError("solve needs --cnf FILE or --variables N --ratio-milli R");
+    if (options->cnf_path.empty() && options->challenge_path.empty() && variables->count() == 0)
+      options->cnf_path = "-";
     if (variables->count() == 0) options->variables.reset(), options->ratio_milli.reset();
     if (text->count() == 0) options->hyperparameters.reset();
     options->format = !format->empty() ? host::ReportFormat::competition
@@ -157,8 +166,10 @@ Action add_help(CLI::App& app, const std::string& default_module) {
 Action add_verify(CLI::App& app) {
   auto options = std::make_shared<host::VerifyOptions>();
   CLI::App* command = app.add_subcommand("verify", "check an assignment against a DIMACS formula");
-  command->add_option("--cnf", options->cnf_path, "DIMACS CNF file")->required();
-  command->add_option("--solution", options->solution_path, "`v` lines or a list of true variables")->required();
+  command->add_option("--cnf", options->cnf_path, "DIMACS CNF file, plain, gzip, xz or bzip2")->required();
+  command->add_option("--solution", options->solution_path,
+                      "result: s/v lines, a SAT line then literals, a solve JSON report or a list of true variables")
+      ->required();
   add_quiet_flag(*command, options->quiet, "no output: the exit status alone says");
   return [=] { return host::run_verify(*options); };
 }
@@ -288,6 +299,7 @@ int run_satrun(int argc, char** argv) {
 // only when the last buffer is written: a command's status stands only once
 // everything it printed has reached its destination.
 int flush_standard_output(int status) {
+  if (status == output_status) return status;  // already reported
   std::cout.flush();
   if (!std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::cerr << "satrun: standard output could not be written\n";

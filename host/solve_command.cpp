@@ -9,7 +9,7 @@
 #include "host/child_process.h"
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
-#include "host/instance_source.h"
+#include "host/input_challenge.h"
 #include "host/output_error.h"
 #include "host/run_report.h"
 
@@ -81,19 +81,7 @@ int run_solve(const SolveOptions& options) {
   ChallengeSource source;
   source.module_path = options.module_path;
   source.seed_hex = seed_to_hex(*seed);
-  CnfFormula formula;
-  if (!options.cnf_path.empty()) {
-    formula = read_dimacs_file(options.cnf_path);
-    source.cnf_path = options.cnf_path;
-  } else {
-    formula = generate_formula(*seed, *options.variables, *options.ratio_milli);
-    source.clause_ratio_milli = options.ratio_milli;
-  }
-  source.variable_count = formula.variable_count;
-  source.clause_count = formula.clauses.size();
-  uint8_t seed_bytes[32];
-  std::copy(seed->begin(), seed->end(), seed_bytes);
-  const HostChallenge challenge(std::move(formula.clauses), seed_bytes, formula.variable_count);
+  const HostChallenge challenge = load_solve_challenge(options, *seed, source);
 
   call.fuel = options.fuel;
   const int64_t budget = options.fuel ? *options.fuel : module.read_counters().fuel_remaining;
@@ -101,7 +89,7 @@ int run_solve(const SolveOptions& options) {
   // The module runs in a child process, so that this process outlives
   // whatever the module does and still writes the report.
   const ChildCall child = call_in_child(module, challenge.view(), call, options.time_limit_seconds);
-  RunReport report = make_report(child.outcome, child.outcome.after, budget, challenge.clauses(),
+  RunReport report = make_report(child.outcome, child.outcome.after, budget, challenge.view(),
                                  challenge.view().variable_count, child.outcome.seconds);
   report.module_output = child.module_output;
   report.peak_resident_bytes = child.peak_resident_bytes;

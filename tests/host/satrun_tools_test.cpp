@@ -133,7 +133,8 @@ const Misuse misuses[] = {
      "--seed: expected 64 hex digits or an integer, got '0x00'"},
     {"seed beyond 64 bits", {"generate", "--seed", "18446744073709551616", "--variables", "2", "--ratio-milli", "1"},
      "--seed: expected 64 hex digits or an integer"},
-    {"solve without a challenge", {"solve", "--seed", std::string(64, '0')}, "--cnf FILE or --variables N"},
+    {"solve without a file reads standard input", {"solve", "--seed", std::string(64, '0')},
+     "<stdin>: no 'p cnf VARIABLES CLAUSES' header"},
     {"both forms", {"solve", "--seed", std::string(64, '0'), "--cnf", "x", "--variables", "2", "--ratio-milli", "1"},
      "excludes"},
     {"missing cnf file", {"solve", "--seed", std::string(64, '0'), "--cnf", "/nonexistent/f.cnf"},
@@ -182,7 +183,7 @@ const Misuse misuses[] = {
      "cannot write /nonexistent/p.svg"},
     {"instance beyond this machine's memory",
      {"generate", "--seed", std::string(64, '0'), "--variables", "2147483646", "--ratio-milli", "4294967295"},
-     "more than this machine has"},
+     "more than this machine's"},
     {"bad ratio list", {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000,,4000"}, "bad list item"},
 };
 
@@ -287,6 +288,8 @@ struct LostOutput {
 
 const LostOutput lost_outputs[] = {
     {"generate", {"generate", "--seed", std::string(64, '0'), "--variables", "20", "--ratio-milli", "3000"}},
+    {"generate, lost before the end",
+     {"generate", "--seed", std::string(64, '0'), "--variables", "200000", "--ratio-milli", "4000"}},
     {"solve report",
      {"solve", "--seed", std::string(64, '0'), "--variables", "20", "--ratio-milli", "3000", "--fuel", "2000000000"}},
     {"usage", {"--help"}},

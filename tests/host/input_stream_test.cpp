@@ -1,0 +1,162 @@
+// Compressed input recognised by its first bytes and decompressed as it is
+// read: each format round-trips text larger than one read piece, several
+// members or streams follow one another, and damaged or truncated data is an
+// InputError naming the input, never garbage handed on.
+#include <gtest/gtest.h>
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+
+#include <gmock/gmock.h>
+
+#include "tests/host/case_name.h"
+
+#include "host/dimacs_reader.h"
+#include "host/input_stream.h"
+
+namespace {
+
+std::string gzip(const std::string& text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, text.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string xz(const std::string& text) {
+  std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+  std::size_t written = 0;
+  EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(text.data()),
+                                    text.size(), reinterpret_cast<uint8_t*>(out.data()), &written, out.size()),
+            LZMA_OK);
+  out.resize(written);
+  return out;
+}
+
+std::string bzip2(const std::string& text) {
+  unsigned length = static_cast<unsigned>(text.size() + text.size() / 100 + 600);
+  std::string out(length, '\0');
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(text.data()),
+                                     static_cast<unsigned>(text.size()), 9, 0, 0),
+            BZ_OK);
+  out.resize(length);
+  return out;
+}
+
+// Long enough to span many read pieces before and after decompression.
+std::string long_formula() {
+  std::string text = "c many pieces\np cnf 1000 60000\n";
+  for (int i = 0; i < 60000; ++i)
+    text += std::to_string(i % 1000 + 1) + " -" + std::to_string((i * 7) % 1000 + 1) + " " +
+            std::to_string((i * 13) % 1000 + 1) + " 0\n";
+  return text;
+}
+
+std::string read_all(host::InputStream& input) {
+  std::string text;
+  char piece[4096];
+  for (std::size_t got; (got = input.read(piece, sizeof piece)) > 0;) text.append(piece, got);
+  return text;
+}
+
+struct Format {
+  const char* name;
+  friend void PrintTo(const Format& row, std::ostream* out) { *out << row.name; }
+  host::Compression compression;
+  std::string (*encode)(const std::string&);
+};
+
+const Format formats[] = {
+    {"gzip", host::Compression::gzip, gzip},
+    {"xz", host::Compression::xz, xz},
+    {"bzip2", host::Compression::bzip2, bzip2},
+};
+
+class CompressedInput : public testing::TestWithParam<Format> {};
+
+TEST_P(CompressedInput, IsRecognisedAndReadBack) {
+  const std::string text = long_formula();
+  const std::string packed = GetParam().encode(text);
+  host::InputStream input = host::InputStream::from_bytes(packed, "f.cnf.x");
+  EXPECT_EQ(input.compression(), GetParam().compression);
+  EXPECT_EQ(read_all(input), text);
+}
+
+TEST_P(CompressedInput, GivesTheSameFormulaAsThePlainText) {
+  const std::string text = long_formula();
+  const std::string packed = GetParam().encode(text);
+  const host::DimacsFormula plain = host::parse_dimacs(text, "f.cnf");
+  const host::DimacsFormula unpacked = host::parse_dimacs(packed, "f.cnf.x");
+  ASSERT_EQ(unpacked.challenge.clause_count(), plain.challenge.clause_count());
+  for (uint64_t i = 0; i < plain.challenge.clause_count(); ++i)
+    ASSERT_TRUE(std::ranges::equal(unpacked.challenge.clause(i), plain.challenge.clause(i))) << i;
+  EXPECT_EQ(unpacked.clause_lines, plain.clause_lines);
+}
+
+TEST_P(CompressedInput, ReadsMembersOneAfterAnother) {
+  const std::string packed = GetParam().encode("p cnf 2 2\n1 0\n") + GetParam().encode("-2 0\n");
+  const host::DimacsFormula formula = host::parse_dimacs(packed, "f.cnf.x");
+  ASSERT_EQ(formula.challenge.clause_count(), 2u);
+  EXPECT_EQ(formula.challenge.clause(1)[0], -2);
+}
+
+TEST_P(CompressedInput, RefusesTruncatedData) {
+  const std::string packed = GetParam().encode(long_formula());
+  host::InputStream input = host::InputStream::from_bytes(packed.substr(0, packed.size() / 2), "f.cnf.x");
+  try {
+    read_all(input);
+    FAIL() << "accepted";
+  } catch (const host::InputError& error) {
+    EXPECT_THAT(error.what(), testing::StartsWith("f.cnf.x: "));
+    EXPECT_THAT(error.what(), testing::AnyOf(testing::HasSubstr("ends early"), testing::HasSubstr("corrupt")));
+  }
+}
+
+TEST_P(CompressedInput, RefusesDamagedData) {
+  std::string packed = GetParam().encode(long_formula());
+  for (std::size_t i = packed.size() / 3; i < packed.size() / 3 + 16; ++i) packed[i] = static_cast<char>(~packed[i]);
+  host::InputStream input = host::InputStream::from_bytes(packed, "f.cnf.x");
+  try {
+    read_all(input);
+    FAIL() << "accepted";
+  } catch (const host::InputError& error) {
+    EXPECT_THAT(error.what(), testing::StartsWith("f.cnf.x: corrupt "));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CompressedInput, testing::ValuesIn(formats), satrun_test::CaseName());
+
+TEST(PlainInput, IsReadAsItStands) {
+  host::InputStream input = host::InputStream::from_bytes("p cnf 1 1\n1 0\n", "f.cnf");
+  EXPECT_EQ(input.compression(), host::Compression::none);
+  EXPECT_EQ(read_all(input), "p cnf 1 1\n1 0\n");
+}
+
+TEST(PlainInput, AMissingFileIsNamedWithTheReason) {
+  try {
+    host::InputStream::open("/nonexistent/f.cnf");
+    FAIL() << "opened";
+  } catch (const host::InputError& error) {
+    EXPECT_STREQ(error.what(), "cannot open /nonexistent/f.cnf: No such file or directory");
+  }
+}
+
+TEST(PlainInput, ADirectoryIsNamedWithTheReason) {
+  try {
+    host::InputStream input = host::InputStream::open("/");
+    read_all(input);
+    FAIL() << "read";
+  } catch (const host::InputError& error) {
+    EXPECT_STREQ(error.what(), "cannot read /: Is a directory");
+  }
+}
+
+}  // namespace

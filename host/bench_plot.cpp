@@ -365,7 +365,7 @@ std::string plot_svg(const std::vector<BenchRun>& runs) {
   if (ends[RunEnd::unsolved]) title += ", " + std::to_string(ends[RunEnd::unsolved]) + " ended unsolved";
   if (ends[RunEnd::exhausted]) title += ", " + std::to_string(ends[RunEnd::exhausted]) + " out of fuel";
   if (ends[RunEnd::stopped]) title += ", " + std::to_string(ends[RunEnd::stopped]) + " stopped";
-  if (ends[RunEnd::failed]) title += ", " + std::to_string(ends[RunEnd::failed]) + " failed to report";
+  if (ends[RunEnd::failed]) title += ", " + std::to_string(ends[RunEnd::failed]) + " failed";
   svg.text(rate.left, 28, title, "font-size=\"17\" font-weight=\"bold\"");
   draw_solve_rate(svg, rate, groups, shape);
   draw_fuel(svg, fuel, runs, fuel_boxes);

@@ -26,6 +26,7 @@ RunEnd run_end(const BenchRun& run) {
   if (run.exit_status == time_limit_status || run.exit_status == interrupted_statuses[0] ||
       run.exit_status == interrupted_statuses[1])
     return RunEnd::stopped;
+  if (run.errored()) return RunEnd::failed;
   return RunEnd::unsolved;
 }
 

@@ -48,7 +48,7 @@ enum class RunEnd {
   unsolved,   // the search ended on its own without a solution
   exhausted,  // the fuel budget ran out
   stopped,    // the time limit or an interruption stopped the run
-  failed,     // no report (the line's result says why)
+  failed,     // no report, or the module failed (an error result, a signal); the result says why
 };
 RunEnd run_end(const BenchRun& run);
 

@@ -216,6 +216,7 @@ const EndCase end_cases[] = {
     {"interrupted by SIGINT", true, false, false, 130, host::RunEnd::stopped},
     {"interrupted by SIGTERM", true, false, false, 143, host::RunEnd::stopped},
     {"no report", false, false, false, -1, host::RunEnd::failed},
+    {"module ended by a signal", true, false, false, 4, host::RunEnd::failed},
 };
 
 class RunEnds : public testing::TestWithParam<EndCase> {};
@@ -226,6 +227,7 @@ TEST_P(RunEnds, TellCutOffRunsFromFinishedOnes) {
   run.report.solved = GetParam().solved;
   run.report.fuel_exhausted = GetParam().exhausted;
   run.exit_status = GetParam().exit_status;
+  run.report.result = GetParam().exit_status == 0 || GetParam().solved ? "ok" : "ended otherwise";
   EXPECT_EQ(host::run_end(run), GetParam().expected);
 }
 

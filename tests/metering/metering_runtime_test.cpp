@@ -19,6 +19,17 @@
 
 #include "tests/metering/child_process.h"
 
+// The probe's flip loop state, declared as the probe declares it (at global
+// scope, so that a call through the probe's function type is well typed).
+struct FlipLoopState {
+  const int32_t* literals;
+  uint64_t clause_count;
+  const uint32_t* occurrence_start;
+  const uint32_t* occurrences;
+  uint8_t* assignment;
+  uint32_t* true_counts;
+};
+
 namespace {
 
 using metering_test::ChildOutcome;
@@ -41,22 +52,12 @@ struct Probe {
   void (*release)(void*, uint64_t, uint64_t);
   uint64_t (*empty_array)();
   int (*unwind)(int);
-  uint64_t (*flip_loop)(struct FlipLoopState*, uint64_t, uint64_t);
+  uint64_t (*flip_loop)(FlipLoopState*, uint64_t, uint64_t);
 };
 
-// The probe's flip loop state (its layout is the probe's), here one clause of
-// three variables: enough for a loop that calls nothing and so charges all
-// of its steps at its one commit.
-struct FlipLoopState {
-  const int32_t* literals;
-  uint64_t clause_count;
-  const uint32_t* occurrence_start;
-  const uint32_t* occurrences;
-  uint8_t* assignment;
-  uint32_t* true_counts;
-};
-
-// Runs `steps` steps of the probe's flip loop on a fresh one-clause formula.
+// Runs `steps` steps of the probe's flip loop on a fresh formula of one
+// clause: a loop that calls nothing, so it charges all of its steps at its
+// one commit.
 uint64_t run_flip_loop(const Probe& probe, uint64_t steps) {
   static const int32_t literals[3] = {1, -2, 3};
   static const uint32_t occurrence_start[4] = {0, 1, 2, 3};

@@ -4,52 +4,15 @@
 // InputError naming the input, never garbage handed on.
 #include <gtest/gtest.h>
 
-#include <bzlib.h>
-#include <lzma.h>
-#include <zlib.h>
-
 #include <gmock/gmock.h>
 
 #include "tests/host/case_name.h"
+#include "tests/host/compressors.h"
 
 #include "host/dimacs_reader.h"
 #include "host/input_stream.h"
 
 namespace {
-
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
-std::string xz(const std::string& text) {
-  std::string out(lzma_stream_buffer_bound(text.size()), '\0');
-  std::size_t written = 0;
-  EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(text.data()),
-                                    text.size(), reinterpret_cast<uint8_t*>(out.data()), &written, out.size()),
-            LZMA_OK);
-  out.resize(written);
-  return out;
-}
-
-std::string bzip2(const std::string& text) {
-  unsigned length = static_cast<unsigned>(text.size() + text.size() / 100 + 600);
-  std::string out(length, '\0');
-  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(text.data()),
-                                     static_cast<unsigned>(text.size()), 9, 0, 0),
-            BZ_OK);
-  out.resize(length);
-  return out;
-}
 
 // Long enough to span many read pieces before and after decompression.
 std::string long_formula() {
@@ -75,9 +38,9 @@ struct Format {
 };
 
 const Format formats[] = {
-    {"gzip", host::Compression::gzip, gzip},
-    {"xz", host::Compression::xz, xz},
-    {"bzip2", host::Compression::bzip2, bzip2},
+    {"gzip", host::Compression::gzip, satrun_test::gzip},
+    {"xz", host::Compression::xz, satrun_test::xz},
+    {"bzip2", host::Compression::bzip2, satrun_test::bzip2},
 };
 
 class CompressedInput : public testing::TestWithParam<Format> {};

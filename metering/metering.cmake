@@ -36,23 +36,8 @@ else()
   set(METERING_PLUGIN_FILE ${CMAKE_BINARY_DIR}/lib/metering_pass.so)
 endif()
 
-# Weaves fuel, signature and memory metering into every function of
-# `target`, which must also compile METERING_RUNTIME_SOURCES. Extra
-# arguments are options of the pass (for instance
-# -metering-accumulate-in-registers=false); the plugin is then also loaded
-# early so that clang knows them.
-function(apply_metering target)
-  target_compile_options(${target} PRIVATE "-fpass-plugin=${METERING_PLUGIN_FILE}")
-  if(ARGN)
-    target_compile_options(${target} PRIVATE "SHELL:-Xclang -load -Xclang ${METERING_PLUGIN_FILE}")
-    foreach(option IN LISTS ARGN)
-      target_compile_options(${target} PRIVATE "SHELL:-mllvm ${option}")
-    endforeach()
-  endif()
-  # Objects are rebuilt when the plugin changes.
-  get_target_property(sources ${target} SOURCES)
-  set_property(SOURCE ${sources} APPEND PROPERTY OBJECT_DEPENDS ${METERING_PLUGIN_FILE})
-  if(TARGET metering_pass)
-    add_dependencies(${target} metering_pass)
-  endif()
-endfunction()
+set(METERING_PLUGIN_TARGET "")
+if(TARGET metering_pass)
+  set(METERING_PLUGIN_TARGET metering_pass)
+endif()
+include(${CMAKE_SOURCE_DIR}/cmake/metering_functions.cmake)

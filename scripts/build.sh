@@ -6,5 +6,6 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/install-dependencies.sh" "$@"
 werror=OFF
 [[ -n "${CI:-}" ]] && werror=ON
-cmake -S "$root" -B "$build" -G Ninja -DNATIVE_SAT_WERROR=$werror >/dev/null
-cmake --build "$build"
+# CMake's default generator, as a user would type it.
+cmake -S "$root" -B "$build" -DNATIVE_SAT_WERROR=$werror >/dev/null
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

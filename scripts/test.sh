@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test suite, one stage after another:
 #
-#   native   the build for this machine (with -Werror under CI) and its full suite
+#   native   the build for this machine (with -Werror under CI) and its full suite,
+#            with CMake's default generator; then `cmake --install` and an
+#            outside project (tests/install) metered through the package
 #   asan     the whole suite with AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     the whole suite with ThreadSanitizer
 #   fuzz     each libFuzzer target (gate, entry_point, dimacs) for FUZZ_SECONDS
@@ -38,6 +40,8 @@ for stage in "${selected[@]}"; do
 done
 
 jobs=$(nproc)
+# CMake's own variable for the parallel level of `cmake --build`.
+build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 werror=OFF
 [[ -n "${CI:-}" ]] && werror=ON
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -56,8 +60,25 @@ configure() {  # build directory, then extra cmake arguments
   local dir=$1
   shift
   mkdir -p "$dir"
-  cmake -S "$root" -B "$dir" -G Ninja -DNATIVE_SAT_WERROR=$werror "$@" >"$dir/configure.log" 2>&1 ||
+  cmake -S "$root" -B "$dir" -DNATIVE_SAT_WERROR=$werror "$@" >"$dir/configure.log" 2>&1 ||
     { cat "$dir/configure.log" >&2; return 1; }
+}
+
+# The native build uses CMake's default generator (Makefiles on a fresh
+# checkout, or whatever an existing build directory was made with), so that
+# CI builds the way `cmake -S . -B build && cmake --build build -j` does; the
+# other stages use Ninja.
+configure_native() {
+  configure "$native_build" "$@"
+}
+configure_ninja() {  # build directory, then extra cmake arguments
+  local dir=$1
+  shift
+  configure "$dir" -G Ninja "$@"
+}
+
+build() {  # build directory, then extra cmake --build arguments
+  cmake --build "$1" --parallel "$build_jobs" "${@:2}"
 }
 
 run_suite() {  # build directory, then extra ctest arguments
@@ -70,23 +91,43 @@ run_suite() {  # build directory, then extra ctest arguments
 # this machine and without instrumentation: the sanitizer, fuzzing and cross
 # builds all use the one the native build makes.
 native_plugin() {
-  [[ -f "$native_build/CMakeCache.txt" ]] || configure "$native_build" >&2
-  cmake --build "$native_build" --target metering_pass >&2
+  [[ -f "$native_build/CMakeCache.txt" ]] || configure_native >&2
+  build "$native_build" --target metering_pass >&2
   echo "$native_build/lib/metering_pass.so"
 }
 
 stage_native() {
-  configure "$native_build"
-  cmake --build "$native_build"
+  configure_native
+  build "$native_build"
   run_suite "$native_build"
+  check_installed_package
+}
+
+# Installs the native build into a prefix of its own and builds the outside
+# project of tests/install against the installed package: its library must
+# be metered (fuel charged, exhaustion at status 87) and the installed satrun
+# must find its module.
+check_installed_package() {
+  local dir=$native_build/install-check
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cmake --install "$native_build" --prefix "$dir/prefix" >"$dir/install.log" 2>&1 ||
+    { cat "$dir/install.log" >&2; return 1; }
+  local flags="-Wall -Wextra"
+  [[ $werror == ON ]] && flags+=" -Werror"
+  cmake -S "$root/tests/install" -B "$dir/outside" -DCMAKE_PREFIX_PATH="$dir/prefix" \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS="$flags" >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log" >&2; return 1; }
+  build "$dir/outside" >"$dir/build.log" 2>&1 || { cat "$dir/build.log" >&2; return 1; }
+  ctest --test-dir "$dir/outside" --output-on-failure --no-tests=error
 }
 
 stage_asan() {
   local plugin
   plugin=$(native_plugin)
-  configure "$root/build-asan" -DNATIVE_SAT_SANITIZE=address,undefined -DNATIVE_SAT_BENCHMARKS=OFF \
+  configure_ninja "$root/build-asan" -DNATIVE_SAT_SANITIZE=address,undefined -DNATIVE_SAT_BENCHMARKS=OFF \
     -DMETERING_PASS_PLUGIN="$plugin"
-  cmake --build "$root/build-asan"
+  build "$root/build-asan"
   run_suite "$root/build-asan"
 }
 
@@ -95,10 +136,10 @@ stage_asan() {
 stage_tsan() {
   local plugin
   plugin=$(native_plugin)
-  configure "$root/build-tsan" -DNATIVE_SAT_SANITIZE=thread -DNATIVE_SAT_BENCHMARKS=OFF \
+  configure_ninja "$root/build-tsan" -DNATIVE_SAT_SANITIZE=thread -DNATIVE_SAT_BENCHMARKS=OFF \
     -DMETERING_PASS_PLUGIN="$plugin" \
     -DNATIVE_SAT_GTEST_FROM_SOURCE=ON
-  cmake --build "$root/build-tsan"
+  build "$root/build-tsan"
   run_suite "$root/build-tsan"
 }
 
@@ -108,9 +149,9 @@ stage_tsan() {
 stage_fuzz() {
   local dir=$root/build-fuzz plugin
   plugin=$(native_plugin)
-  configure "$dir" -DNATIVE_SAT_FUZZ=ON -DNATIVE_SAT_BENCHMARKS=OFF \
+  configure_ninja "$dir" -DNATIVE_SAT_FUZZ=ON -DNATIVE_SAT_BENCHMARKS=OFF \
     -DMETERING_PASS_PLUGIN="$plugin"
-  cmake --build "$dir" --target gate_fuzz entry_point_fuzz dimacs_fuzz
+  build "$dir" --target gate_fuzz entry_point_fuzz dimacs_fuzz
   mkdir -p "$dir/artifacts"
   local -A max_len=([gate]=4096 [entry_point]=512 [dimacs]=4096)
   local -A dictionary=([gate]="-dict=$root/tests/fuzz/gate.dict" [entry_point]=""
@@ -143,9 +184,9 @@ stage_fuzz() {
 stage_cross() {
   local plugin
   plugin=$(native_plugin)
-  configure "$cross_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+  configure_ninja "$cross_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
     -DMETERING_PASS_PLUGIN="$plugin"
-  cmake --build "$cross_build"
+  build "$cross_build"
   run_suite "$cross_build"
 }
 

@@ -65,13 +65,13 @@ void add_module_option(CLI::App& command, std::string& path) {
 CLI::Option* add_seed_option(CLI::App& command, std::string& seed_hex) {
   seed_hex = host::seed_to_hex(host::seed_from_integer(0));
   return add_parsed_option(command, "--seed", "32-byte seed: 64 hex digits, or an integer k (default 0)",
-                    [&seed_hex](const std::string& text) {
-                      const std::optional<host::Seed> seed = host::parse_seed(text);
-                      if (!seed)
-                        throw std::invalid_argument("expected 64 hex digits or an integer, got '" +
-                                                    host::printable_token(text) + "'");
-                      seed_hex = host::seed_to_hex(*seed);
-                    });
+                           [&seed_hex](const std::string& text) {
+                             const std::optional<host::Seed> seed = host::parse_seed(text);
+                             if (!seed)
+                               throw std::invalid_argument("expected 64 hex digits or an integer, got '" +
+                                                           host::printable_token(text) + "'");
+                             seed_hex = host::seed_to_hex(*seed);
+                           });
 }
 
 // Without --fuel nothing but a time limit stops a run: the budget is the

@@ -2,7 +2,7 @@
 // process and, when the build names one, against the generator of an earlier
 // commit. Each round runs every contender once, in turn, each from a trimmed
 // heap, so that all of them meet the same load on a shared machine; the table
-// at the end gives each contender's median time per instance and its ratios
+// at the end gives each contender's median times per instance and its ratios
 // to the floors and to the earlier generator.
 #include <benchmark/benchmark.h>
 
@@ -146,18 +146,37 @@ const Contender contenders[] = {
 };
 constexpr size_t contender_count = sizeof contenders / sizeof contenders[0];
 
-// Seconds per round of each contender, by variable count.
-std::map<uint64_t, std::vector<std::vector<double>>> round_times;
+// One run of a contender: building and releasing, then handing the memory
+// back (malloc_trim). The second part is timed too because the contenders
+// leave the heap in different states: the generator and the record floor
+// release a large clause list after their blocks, and that release already
+// coalesces the blocks (and at a million variables unmaps the list's pages)
+// inside their run, while the blocks floor leaves its blocks for the next
+// trim. Only the two parts together cost every contender the same kinds of
+// work: its pages faulted in, its blocks coalesced, its pages given back.
+struct RunTime {
+  double run;
+  double trim;
+};
+
+// Each contender's runs, by variable count.
+std::map<uint64_t, std::vector<std::vector<RunTime>>> run_times;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // Every run starts from a trimmed heap, as one generation in a fresh process
 // does: without it, blocks released by one run would serve the next one's
-// allocations, or be coalesced by its first large one, differently for each
-// contender.
-double seconds_from_trimmed_heap(const Contender& contender, const Instance& instance) {
+// allocations, differently for each contender.
+RunTime time_from_trimmed_heap(const Contender& contender, const Instance& instance) {
   malloc_trim(0);
   const auto start = std::chrono::steady_clock::now();
   contender.run(instance);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double run = seconds_since(start);
+  const auto trim_start = std::chrono::steady_clock::now();
+  malloc_trim(0);
+  return {run, seconds_since(trim_start)};
 }
 
 void BM_GeneratorSideBySide(benchmark::State& state) {
@@ -170,14 +189,14 @@ void BM_GeneratorSideBySide(benchmark::State& state) {
     return;
   }
 #endif
-  std::vector<std::vector<double>>& times = round_times[instance.n];
+  std::vector<std::vector<RunTime>>& times = run_times[instance.n];
   times.assign(contender_count, {});
   blocks.assign(instance.m, nullptr);
   for (auto _ : state) {
     double round = 0;
     for (size_t c = 0; c < contender_count; ++c) {
-      times[c].push_back(seconds_from_trimmed_heap(contenders[c], instance));
-      round += times[c].back();
+      times[c].push_back(time_from_trimmed_heap(contenders[c], instance));
+      round += times[c].back().run + times[c].back().trim;
     }
     state.SetIterationTime(round);
   }
@@ -196,22 +215,45 @@ size_t contender_index(const std::string& name) {
   return contender_count;
 }
 
+double whole(const RunTime& t) { return t.run + t.trim; }
+double run_only(const RunTime& t) { return t.run; }
+double trim_only(const RunTime& t) { return t.trim; }
+
+// The median over rounds of a's time over b's time in the same round: the
+// two ran within moments of each other, under the same load.
+double paired_ratio(const std::vector<RunTime>& a, const std::vector<RunTime>& b,
+                    double (*part)(const RunTime&)) {
+  std::vector<double> ratios;
+  for (size_t r = 0; r < a.size() && r < b.size(); ++r) ratios.push_back(part(a[r]) / part(b[r]));
+  return median(ratios);
+}
+
+double median_of(const std::vector<RunTime>& times, double (*part)(const RunTime&)) {
+  std::vector<double> values;
+  for (const RunTime& t : times) values.push_back(part(t));
+  return median(values);
+}
+
+// Each contender's median times, and its ratios, paired by round, to the
+// floors and to the earlier generator: of whole runs (building, releasing
+// and trimming), except "/ floor, run", which leaves the trims out.
 void print_table() {
   const size_t floor = contender_index("floor: draws and blocks");
   const size_t record_floor = contender_index("floor: draws and record");
   const size_t earlier = contender_index("earlier generator");
-  std::printf("\n%-10s %-24s %7s %12s %10s %10s %10s\n", "n", "contender", "rounds",
-              "ms/instance", "/ floor", "/ record", "/ earlier");
-  for (const auto& [n, times] : round_times) {
+  std::printf("\n%-8s %-24s %6s %8s %8s %8s %12s %9s %10s\n", "n", "contender", "runs",
+              "ms run", "ms trim", "/ floor", "/ floor, run", "/ record", "/ earlier");
+  for (const auto& [n, times] : run_times) {
     if (times.empty() || times[0].empty()) continue;
-    std::vector<double> medians;
-    for (const std::vector<double>& t : times) medians.push_back(median(t));
     for (size_t c = 0; c < contender_count; ++c) {
-      std::printf("%-10llu %-24s %7zu %12.2f %10.3f %10.3f", static_cast<unsigned long long>(n),
-                  contenders[c].name, times[c].size(), medians[c] * 1e3,
-                  medians[c] / medians[floor], medians[c] / medians[record_floor]);
+      std::printf("%-8llu %-24s %6zu %8.2f %8.2f %8.3f %12.3f %9.3f",
+                  static_cast<unsigned long long>(n), contenders[c].name, times[c].size(),
+                  median_of(times[c], run_only) * 1e3, median_of(times[c], trim_only) * 1e3,
+                  paired_ratio(times[c], times[floor], whole),
+                  paired_ratio(times[c], times[floor], run_only),
+                  paired_ratio(times[c], times[record_floor], whole));
       if (earlier < contender_count)
-        std::printf(" %10.3f", medians[c] / medians[earlier]);
+        std::printf(" %10.3f", paired_ratio(times[c], times[earlier], whole));
       std::printf("\n");
     }
   }
@@ -222,7 +264,7 @@ BENCHMARK(BM_GeneratorSideBySide)->Arg(10000)->Arg(100000)
 // A round at a million variables takes about a second and a half; a median
 // wants more of them than the time rule alone would make.
 BENCHMARK(BM_GeneratorSideBySide)->Arg(1000000)
-    ->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -24,7 +24,9 @@ else()
   add_library(metering_pass MODULE
       ${CMAKE_CURRENT_LIST_DIR}/pass/plugin.cpp
       ${CMAKE_CURRENT_LIST_DIR}/pass/metering_pass.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/pass/memory_accounting.cpp)
+      ${CMAKE_CURRENT_LIST_DIR}/pass/memory_accounting.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/pass/loop_exit_metering.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/pass/metering_options.cpp)
   target_include_directories(metering_pass SYSTEM PRIVATE ${METERING_LLVM_INCLUDE_DIR})
   target_compile_definitions(metering_pass PRIVATE
       _GNU_SOURCE __STDC_CONSTANT_MACROS __STDC_FORMAT_MACROS __STDC_LIMIT_MACROS)

@@ -12,6 +12,7 @@
 #include "metering/pass/metering_pass.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "llvm/ADT/DepthFirstIterator.h"
@@ -26,34 +27,25 @@
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/MDBuilder.h"
 #include "llvm/IR/Module.h"
-#include "llvm/Support/CommandLine.h"
+#include "llvm/ADT/Statistic.h"
+#include "llvm/Analysis/LoopInfo.h"
+#include "llvm/Analysis/ScalarEvolution.h"
+#include "llvm/Support/Debug.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Transforms/Utils/PromoteMemToReg.h"
+#include "metering/pass/block_plan.h"
+#include "metering/pass/loop_exit_metering.h"
 
 using namespace llvm;
 
-static cl::opt<bool> MeteringAccumulateInRegisters(
-    "metering-accumulate-in-registers", cl::init(true),
-    cl::desc("Keep a function's pending fuel and signature in local values and add them to "
-             "the thread-locals only before calls, invokes, resumes and returns; when false, "
-             "every block updates the thread-locals itself"));
+#define DEBUG_TYPE "metering"
 
-static cl::opt<bool> MeteringMergeEquivalentBlocks(
-    "metering-merge-equivalent-blocks", cl::init(true),
-    cl::desc("Let a block that always runs exactly once with an earlier block, with no call "
-             "in between, carry its cost and constant in that block's metering"));
-
-static cl::opt<bool> MeteringWidenedSignatureConstants(
-    "metering-widened-signature-constants", cl::init(true),
-    cl::desc("Carry sign-extended 32-bit signature immediates in the code, which x86-64 folds "
-             "into the xor, and widen the pending signature at every flush through a "
-             "per-function bijective linear map, so that each block's effective constant is a "
-             "full 64-bit value; when false, the code carries the 64-bit constants themselves"));
-
-static cl::opt<std::string> MeteringModuleKey(
-    "metering-module-key", cl::init(""),
-    cl::desc("Key from which the module's block signature constants derive (default: the "
-             "base name of the module's source file)"));
+ALWAYS_ENABLED_STATISTIC(NumBlocksMetered, "Blocks metered where they run");
+ALWAYS_ENABLED_STATISTIC(NumBlocksMerged, "Blocks merged into an earlier block's metering");
+ALWAYS_ENABLED_STATISTIC(NumBlocksMeteredAtExits, "Blocks charged at the exits of their loop");
+ALWAYS_ENABLED_STATISTIC(NumLoopsMeteredAtExits, "Loops metered at their exits");
+ALWAYS_ENABLED_STATISTIC(NumFunctionsOverMergeLimit,
+                         "Functions over the merge limit, metered block by block");
 
 namespace metering {
 namespace {
@@ -71,6 +63,7 @@ constexpr const char* fuel_mark = "metering.fuel";
 constexpr const char* signature_mark = "metering.signature";
 constexpr const char* flush_mark = "metering.flush";
 constexpr const char* merged_mark = "metering.merged";
+constexpr const char* at_exits_mark = "metering.at.exits";
 
 // Functions with more blocks are metered block by block: the merge's
 // reachability walks grow with the square of the block count.
@@ -94,10 +87,11 @@ uint64_t hash_bytes(StringRef bytes, uint64_t hash = 0xcbf29ce484222325ULL) {
 // the optimised function, so identical builds carry identical constants.
 // Never 0, so that every metered block changes the signature. Widened
 // constants are sign-extended 32-bit values (see SignatureWidening).
-uint64_t signature_constant(StringRef module_key, StringRef function_name, uint64_t ordinal) {
+uint64_t signature_constant(StringRef module_key, StringRef function_name, uint64_t ordinal,
+                            bool widened) {
   const uint64_t key = hash_bytes(function_name, mix64(hash_bytes(module_key)));
   uint64_t constant = mix64(key + 0x9e3779b97f4a7c15ULL * (ordinal + 1));
-  if (MeteringWidenedSignatureConstants)
+  if (widened)
     constant = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(constant)));
   return constant != 0 ? constant : 0x9e3779b97f4a7c15ULL;
 }
@@ -119,8 +113,8 @@ struct SignatureWidening {
   unsigned a = 0;
   unsigned b = 0;
 
-  static SignatureWidening of(StringRef module_key, StringRef function_name) {
-    if (!MeteringWidenedSignatureConstants) return {};
+  static SignatureWidening of(StringRef module_key, StringRef function_name, bool widened) {
+    if (!widened) return {};
     const uint64_t key = mix64(hash_bytes(function_name, mix64(hash_bytes(module_key))) ^
                                0x5851f42d4c957f2dULL);
     const unsigned a = 1 + static_cast<unsigned>(key % 63);
@@ -175,13 +169,6 @@ bool is_startup_or_teardown_glue(const Function& function) {
          listed_in(*function.getParent(), "llvm.global_ctors", function) ||
          listed_in(*function.getParent(), "llvm.global_dtors", function);
 }
-
-struct BlockPlan {
-  BasicBlock* block;
-  uint64_t cost;
-  uint64_t constant;
-  bool merged;  // its cost and constant ride on an earlier block's metering
-};
 
 // What the instrumentation of one module needs: the thread-local counters,
 // the commit routine and the metering accesses' own alias type.
@@ -276,13 +263,17 @@ class LocalMeters {
   }
 
   void meter_block(Instruction* before, uint64_t cost, uint64_t constant) {
+    meter_exit(before, ConstantInt::get(runtime_.word, cost),
+               ConstantInt::get(runtime_.word, constant));
+  }
+
+  // Adds figures computed at run time (a loop's charge at an exit).
+  void meter_exit(Instruction* before, Value* cost, Value* constant) {
     IRBuilder<> builder(before);
-    Value* fuel = builder.CreateAdd(builder.CreateLoad(runtime_.word, fuel_),
-                                    ConstantInt::get(runtime_.word, cost));
+    Value* fuel = builder.CreateAdd(builder.CreateLoad(runtime_.word, fuel_), cost);
     mark(cast<Instruction>(fuel), fuel_mark);
     builder.CreateStore(fuel, fuel_);
-    Value* signature = builder.CreateXor(builder.CreateLoad(runtime_.word, signature_),
-                                         ConstantInt::get(runtime_.word, constant));
+    Value* signature = builder.CreateXor(builder.CreateLoad(runtime_.word, signature_), constant);
     mark(cast<Instruction>(signature), signature_mark);
     builder.CreateStore(signature, signature_);
   }
@@ -369,15 +360,13 @@ class LocalMeters {
 };
 
 // The plain form: every metered block updates the thread-locals itself.
-void meter_block_in_memory(const Runtime& runtime, Instruction* before, uint64_t cost,
-                           uint64_t constant) {
+void meter_block_in_memory(const Runtime& runtime, Instruction* before, Value* cost,
+                           Value* constant) {
   IRBuilder<> builder(before);
-  Value* fuel = builder.CreateAdd(load_counter(builder, runtime, runtime.fuel),
-                                  ConstantInt::get(runtime.word, cost));
+  Value* fuel = builder.CreateAdd(load_counter(builder, runtime, runtime.fuel), cost);
   mark(cast<Instruction>(fuel), fuel_mark);
   store_counter(builder, runtime, fuel, runtime.fuel);
-  Value* signature = builder.CreateXor(load_counter(builder, runtime, runtime.signature),
-                                       ConstantInt::get(runtime.word, constant));
+  Value* signature = builder.CreateXor(load_counter(builder, runtime, runtime.signature), constant);
   mark(cast<Instruction>(signature), signature_mark);
   store_counter(builder, runtime, signature, runtime.signature);
 }
@@ -422,14 +411,10 @@ bool runs_once_after(BasicBlock* head, BasicBlock* tail) {
 // the rest of a straight path) adds its cost and constant to that block's,
 // or to the block that one was merged into. Each executed block still
 // contributes its cost and constant exactly once before anybody can look.
-void merge_equivalent_blocks(Function& function, SmallVector<BlockPlan, 32>& plans) {
-  if (plans.size() > merge_block_limit) return;
-  DominatorTree dominators(function);
-  PostDominatorTree post_dominators(function);
+void merge_equivalent_blocks(DominatorTree& dominators, PostDominatorTree& post_dominators,
+                             BlockPlans& plans) {
   DenseMap<const BasicBlock*, size_t> index;
   for (size_t i = 0; i < plans.size(); ++i) index[plans[i].block] = i;
-  SmallVector<size_t, 32> carrier(plans.size());
-  for (size_t i = 0; i < plans.size(); ++i) carrier[i] = i;
   for (DomTreeNode* node : depth_first(dominators.getRootNode())) {
     BasicBlock* tail = node->getBlock();
     if (node->getIDom() == nullptr || tail->isEHPad()) continue;
@@ -438,27 +423,67 @@ void merge_equivalent_blocks(Function& function, SmallVector<BlockPlan, 32>& pla
     if (plans[t].cost == 0 || !post_dominators.dominates(tail, head) ||
         !runs_once_after(head, tail))
       continue;
-    const size_t c = carrier[index[head]];
+    const size_t c = plans[index[head]].carrier;
     plans[c].cost += plans[t].cost;
     plans[c].constant ^= plans[t].constant;
     plans[t].cost = 0;
     plans[t].merged = true;
-    carrier[t] = c;
+    plans[t].carrier = c;
+    ++NumBlocksMerged;
   }
 }
 
-SmallVector<BlockPlan, 32> plan_blocks(Function& function, StringRef module_key) {
-  SmallVector<BlockPlan, 32> plans;
+// The analyses of one function, as the optimiser left it.
+struct FunctionAnalyses {
+  Function& function;
+  FunctionAnalysisManager& manager;
+
+  DominatorTree& dominators() { return manager.getResult<DominatorTreeAnalysis>(function); }
+  PostDominatorTree& post_dominators() {
+    return manager.getResult<PostDominatorTreeAnalysis>(function);
+  }
+  LoopInfo& loops() { return manager.getResult<LoopAnalysis>(function); }
+  ScalarEvolution& evolution() { return manager.getResult<ScalarEvolutionAnalysis>(function); }
+};
+
+struct FunctionPlan {
+  BlockPlans blocks;
+  LoopExitPlan exits;
+};
+
+// Costs, constants and where each block is charged, decided on the
+// optimised blocks before anything is inserted.
+FunctionPlan plan_function(FunctionAnalyses& analyses, StringRef module_key,
+                           const MeteringOptions& options) {
+  Function& function = analyses.function;
+  FunctionPlan plan;
   uint64_t ordinal = 0;
   for (BasicBlock& block : function) {
-    plans.push_back({&block, block_cost(block),
-                     signature_constant(module_key, function.getName(), ordinal), false});
+    plan.blocks.push_back({&block, block_cost(block),
+                           signature_constant(module_key, function.getName(), ordinal,
+                                              options.widened_signature_constants),
+                           plan.blocks.size()});
     ++ordinal;
   }
-  if (MeteringMergeEquivalentBlocks) merge_equivalent_blocks(function, plans);
-  for (const BlockPlan& plan : plans)
-    if (plan.merged) mark(plan.block->getTerminator(), merged_mark);
-  return plans;
+  if (options.merge_equivalent_blocks) {
+    if (plan.blocks.size() > merge_block_limit) {
+      ++NumFunctionsOverMergeLimit;
+      LLVM_DEBUG(dbgs() << "metering: " << function.getName() << " has " << plan.blocks.size()
+                        << " blocks, over the merge limit\n");
+    } else {
+      merge_equivalent_blocks(analyses.dominators(), analyses.post_dominators(), plan.blocks);
+    }
+  }
+  if (options.loops_at_exits && !analyses.loops().empty())
+    plan.exits = plan_loops_at_exits(analyses.loops(), analyses.dominators(),
+                                     analyses.evolution(), plan.blocks);
+  NumLoopsMeteredAtExits += plan.exits.loops;
+  NumBlocksMeteredAtExits += plan.exits.blocks;
+  for (const BlockPlan& block : plan.blocks) {
+    if (block.merged) mark(block.block->getTerminator(), merged_mark);
+    if (block.at_exits) mark(block.block->getTerminator(), at_exits_mark);
+  }
+  return plan;
 }
 
 // A function may not end by jumping into another: its commit must come
@@ -493,8 +518,17 @@ void commit_before(const Runtime& runtime, ReturnInst* ret) {
   commit->setTailCallKind(CallInst::TCK_NoTail);
 }
 
-void instrument(Function& function, const SmallVector<BlockPlan, 32>& plans,
-                const Runtime& runtime, SignatureWidening widening) {
+// Where the exit charges go: a block of their own on each exit edge,
+// created after every other insertion point has been found.
+SmallVector<BasicBlock*, 8> exit_blocks(const LoopExitPlan& exits) {
+  SmallVector<BasicBlock*, 8> blocks;
+  for (const ExitEdge& edge : exits.edges)
+    blocks.push_back(insert_block_on_edge(edge.exiting, edge.target));
+  return blocks;
+}
+
+void instrument(Function& function, const FunctionPlan& plan, const Runtime& runtime,
+                SignatureWidening widening, const MeteringOptions& options) {
   SmallVector<Instruction*, 32> flush_points;
   SmallVector<ReturnInst*, 4> returns;
   for (BasicBlock& block : function)
@@ -509,22 +543,39 @@ void instrument(Function& function, const SmallVector<BlockPlan, 32>& plans,
 
   // Found before anything is inserted, so that each block's metering comes
   // first in the block, ahead of the flushes and the commit.
+  const BlockPlans& plans = plan.blocks;
   SmallVector<Instruction*, 32> points;
-  for (const BlockPlan& plan : plans) points.push_back(metering_point(*plan.block));
+  for (const BlockPlan& block : plans) points.push_back(metering_point(*block.block));
+  auto metered_here = [&](size_t index) { return plans[index].cost > 0 && !plans[index].at_exits; };
+  for (size_t index = 0; index < plans.size(); ++index)
+    if (metered_here(index)) ++NumBlocksMetered;
+  const SmallVector<BasicBlock*, 8> exits = exit_blocks(plan.exits);
 
-  if (MeteringAccumulateInRegisters) {
+  if (options.accumulate_in_registers) {
     LocalMeters meters(function, runtime, metering_point(function.getEntryBlock()), widening);
     for (size_t index = 0; index < plans.size(); ++index)
-      if (plans[index].cost > 0)
+      if (metered_here(index))
         meters.meter_block(points[index], plans[index].cost, plans[index].constant);
+    for (size_t e = 0; e < exits.size(); ++e) {
+      IRBuilder<> builder(exits[e]->getTerminator());
+      const ExitFigures figures =
+          emit_exit_figures(builder, plan.exits.edges[e], [](uint64_t c) { return c; });
+      meters.meter_exit(exits[e]->getTerminator(), figures.fuel, figures.signature);
+    }
     for (Instruction* point : flush_points) meters.flush(point);
     for (ReturnInst* ret : returns) commit_before(runtime, ret);
     meters.finish(function);
   } else {
     for (size_t index = 0; index < plans.size(); ++index)
-      if (plans[index].cost > 0)
-        meter_block_in_memory(runtime, points[index], plans[index].cost,
-                              widening.apply(plans[index].constant));
+      if (metered_here(index))
+        meter_block_in_memory(runtime, points[index], ConstantInt::get(runtime.word, plans[index].cost),
+                              ConstantInt::get(runtime.word, widening.apply(plans[index].constant)));
+    for (size_t e = 0; e < exits.size(); ++e) {
+      IRBuilder<> builder(exits[e]->getTerminator());
+      const ExitFigures figures = emit_exit_figures(
+          builder, plan.exits.edges[e], [&](uint64_t c) { return widening.apply(c); });
+      meter_block_in_memory(runtime, exits[e]->getTerminator(), figures.fuel, figures.signature);
+    }
     for (ReturnInst* ret : returns) commit_before(runtime, ret);
   }
 }
@@ -532,10 +583,10 @@ void instrument(Function& function, const SmallVector<BlockPlan, 32>& plans,
 // The unwinder calls a frame's personality routine while a fatal error
 // unwinds through it; the module's own forwarding routine is metered, so
 // unwinding consumes fuel like any other work of the module.
-void use_module_personality(Function& function) {
-  if (!function.hasPersonalityFn()) return;
+bool use_module_personality(Function& function) {
+  if (!function.hasPersonalityFn()) return false;
   auto* personality = dyn_cast<Function>(function.getPersonalityFn()->stripPointerCasts());
-  if (personality == nullptr || personality->getName() != system_personality) return;
+  if (personality == nullptr || personality->getName() != system_personality) return false;
   Module& module = *function.getParent();
   FunctionCallee replacement =
       module.getOrInsertFunction(module_personality, personality->getFunctionType());
@@ -543,11 +594,33 @@ void use_module_personality(Function& function) {
     routine->setVisibility(GlobalValue::HiddenVisibility);
   function.setPersonalityFn(ConstantExpr::getPointerCast(
       cast<Constant>(replacement.getCallee()), function.getPersonalityFn()->getType()));
+  return true;
 }
 
-std::string module_key(const Module& module) {
-  if (!MeteringModuleKey.empty()) return MeteringModuleKey;
+std::string module_key(const Module& module, const MeteringOptions& options) {
+  if (!options.module_key.empty()) return options.module_key;
   return sys::path::filename(module.getSourceFileName()).str();
+}
+
+// Meters one function; returns whether it changed anything.
+bool meter_function(Function& function, FunctionAnalysisManager& analyses, StringRef key,
+                    const MeteringOptions& options, std::optional<Runtime>& runtime) {
+  const bool metered = meteringExclusionReason(function) == nullptr;
+  if (metered && reject_musttail(function)) return false;
+  FunctionPlan plan;
+  if (metered) {
+    FunctionAnalyses function_analyses{function, analyses};
+    plan = plan_function(function_analyses, key, options);
+  }
+  bool changed = accountAllocatorCalls(function);
+  changed |= use_module_personality(function);
+  if (!metered) return changed;
+  if (!runtime) runtime = declare_runtime(*function.getParent());
+  clear_tail_calls_before_returns(function);
+  instrument(function, plan, *runtime,
+             SignatureWidening::of(key, function.getName(), options.widened_signature_constants),
+             options);
+  return true;
 }
 
 }  // namespace
@@ -568,24 +641,28 @@ const char* meteringExclusionReason(const Function& function) {
   return nullptr;
 }
 
-PreservedAnalyses MeteringPass::run(Module& module, ModuleAnalysisManager&) {
-  const Runtime runtime = declare_runtime(module);
-  const std::string key = module_key(module);
+PreservedAnalyses MeteringPass::run(Module& module, ModuleAnalysisManager& analyses) {
+  FunctionAnalysisManager& function_analyses =
+      analyses.getResult<FunctionAnalysisManagerModuleProxy>(module).getManager();
+  const std::string key = module_key(module, options_);
+  std::optional<Runtime> runtime;
+  bool changed = false;
   for (Function& function : module) {
     if (function.isDeclaration()) continue;
-    const bool metered = meteringExclusionReason(function) == nullptr;
-    if (metered && reject_musttail(function)) continue;
-    // Costs and ordinals belong to the optimised blocks, before the
-    // accounting below splits any of them.
-    SmallVector<BlockPlan, 32> plans;
-    if (metered) plans = plan_blocks(function, key);
-    accountAllocatorCalls(function);
-    use_module_personality(function);
-    if (!metered) continue;
-    clear_tail_calls_before_returns(function);
-    instrument(function, plans, runtime, SignatureWidening::of(key, function.getName()));
+    if (!meter_function(function, function_analyses, key, options_, runtime)) continue;
+    function_analyses.invalidate(function, PreservedAnalyses::none());
+    changed = true;
   }
-  return PreservedAnalyses::none();
+  // The LLVM this plugin loads into is a release build, whose own report
+  // at exit says only that statistics are disabled; the counters above
+  // still register under -stats, so the pass reports them itself.
+  if (AreStatisticsEnabled()) PrintStatistics(errs());
+  if (!changed && !runtime) return PreservedAnalyses::all();
+  // The changed functions' analyses were dropped one by one above.
+  PreservedAnalyses preserved;
+  preserved.preserveSet<AllAnalysesOn<Function>>();
+  preserved.preserve<FunctionAnalysisManagerModuleProxy>();
+  return preserved;
 }
 
 }  // namespace metering

@@ -4,14 +4,21 @@
 // and places commits only in the functions that survived inlining.
 #pragma once
 
+#include <utility>
+
 #include "llvm/IR/PassManager.h"
+#include "metering/pass/metering_options.h"
 
 namespace metering {
 
 class MeteringPass : public llvm::PassInfoMixin<MeteringPass> {
  public:
+  explicit MeteringPass(MeteringOptions options) : options_(std::move(options)) {}
   llvm::PreservedAnalyses run(llvm::Module& module, llvm::ModuleAnalysisManager& analyses);
   static bool isRequired() { return true; }
+
+ private:
+  MeteringOptions options_;
 };
 
 // Why `function` carries no block metering and no commit points, or null

@@ -6,7 +6,7 @@ For every metered function:
   - every block carries at most one fuel add and exactly as many signature
     xors as fuel adds;
   - a block marked as merged (its cost rides on an earlier block's metering)
-    carries none of its own;
+    or as charged at the exits of its loop carries none of its own;
   - any other block without metering does no work of its own: it holds only phis,
     unconditional branches, returns, unreachable, annotations, the flush of
     pending figures, the commit, or the accounting the pass inserted (and the
@@ -84,7 +84,7 @@ def check_function(name, blocks, faults):
             faults.append(f"{where}: {fuel} fuel adds, {signature} signature xors")
         metered += fuel
         continuation = block["preds"] and all(p in inserted for p in block["preds"])
-        merged = any("!metering.merged" in line for line in lines)
+        merged = any("!metering.merged" in line or "!metering.at.exits" in line for line in lines)
         if merged and fuel:
             faults.append(f"{where}: merged block carries metering of its own")
         if fuel == 0 and block["label"] not in inserted and not continuation and not merged:

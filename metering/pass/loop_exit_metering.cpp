@@ -1,0 +1,279 @@
+// Loops charged at their exits (see loop_exit_metering.h for the rule and
+// why it is exact).
+#include "metering/pass/loop_exit_metering.h"
+
+#include <optional>
+
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallPtrSet.h"
+#include "llvm/Analysis/LoopInfo.h"
+#include "llvm/Analysis/ScalarEvolution.h"
+#include "llvm/Analysis/ScalarEvolutionExpressions.h"
+#include "llvm/IR/Dominators.h"
+#include "llvm/IR/IRBuilder.h"
+#include "llvm/IR/Instructions.h"
+#include "llvm/IR/IntrinsicInst.h"
+#include "llvm/IR/Module.h"
+
+#define DEBUG_TYPE "metering"
+
+using namespace llvm;
+
+namespace metering {
+namespace {
+
+// Loops larger than this keep per-block metering: each candidate block
+// costs a walk over the loop.
+constexpr size_t loop_block_limit = 1000;
+
+// Anything inside the loop that could read the pending figures before the
+// loop is left (a call, invoke, resume or return), or a control transfer
+// other than a plain branch or switch, whose edges the exit charge could
+// not sit on.
+bool observable_or_unusual(const BasicBlock& block) {
+  if (block.isEHPad()) return true;
+  const Instruction* terminator = block.getTerminator();
+  if (!isa<BranchInst>(terminator) && !isa<SwitchInst>(terminator) &&
+      !isa<UnreachableInst>(terminator))
+    return true;
+  for (const Instruction& instruction : block) {
+    const auto* call = dyn_cast<CallBase>(&instruction);
+    if (call != nullptr && !isa<IntrinsicInst>(call) && !call->isInlineAsm()) return true;
+  }
+  return false;
+}
+
+// A header phi {start,+,step} that never wraps back onto an earlier value:
+// then start + step * t is exact for every trip count t reached, and t is
+// recovered from the phi.
+std::optional<TripCounter> find_trip_counter(Loop& loop, ScalarEvolution& evolution) {
+  BasicBlock* predecessor = loop.getLoopPredecessor();
+  if (predecessor == nullptr) return std::nullopt;
+  std::optional<TripCounter> best;
+  for (PHINode& phi : loop.getHeader()->phis()) {
+    Type* type = phi.getType();
+    if (!(type->isIntegerTy() && type->getIntegerBitWidth() <= 64) && !type->isPointerTy())
+      continue;
+    if (!evolution.isSCEVable(type)) continue;
+    const auto* recurrence = dyn_cast<SCEVAddRecExpr>(evolution.getSCEV(&phi));
+    if (recurrence == nullptr || recurrence->getLoop() != &loop || !recurrence->isAffine() ||
+        !recurrence->hasNoSelfWrap())
+      continue;
+    const auto* step = dyn_cast<SCEVConstant>(recurrence->getStepRecurrence(evolution));
+    if (step == nullptr || step->getAPInt().isZero() || step->getAPInt().getMinSignedBits() > 64)
+      continue;
+    Value* start = phi.getIncomingValueForBlock(predecessor);
+    if (evolution.getSCEV(start) != recurrence->getStart()) continue;
+    const int64_t signed_step = step->getAPInt().getSExtValue();
+    const bool descending = signed_step < 0;
+    const uint64_t magnitude = descending ? 0 - static_cast<uint64_t>(signed_step)
+                                          : static_cast<uint64_t>(signed_step);
+    const TripCounter counter{&phi, start, magnitude, descending};
+    // A step of one needs no division; a power of two a shift.
+    auto rank = [](uint64_t m) { return m == 1 ? 0 : (m & (m - 1)) == 0 ? 1 : 2; };
+    if (!best || rank(magnitude) < rank(best->step_magnitude)) best = counter;
+  }
+  return best;
+}
+
+// The blocks reachable from `from` inside `loop` without passing its
+// header, i.e. later on the same trip.
+SmallPtrSet<BasicBlock*, 16> later_on_the_trip(Loop& loop, BasicBlock* from) {
+  SmallPtrSet<BasicBlock*, 16> reached;
+  SmallVector<BasicBlock*, 16> work(successors(from));
+  while (!work.empty()) {
+    BasicBlock* block = work.pop_back_val();
+    if (block == loop.getHeader() || !loop.contains(block) || !reached.insert(block).second)
+      continue;
+    work.append(succ_begin(block), succ_end(block));
+  }
+  return reached;
+}
+
+struct Exit {
+  BasicBlock* exiting;
+  BasicBlock* target;
+};
+
+// Whether `block` runs exactly once on every trip that goes round and
+// whether it runs on the trip that leaves by each exit, as a fixed answer:
+// `runs_on_exit[e]`. Empty when the answer depends on the path.
+std::optional<SmallVector<bool, 8>> once_per_trip(Loop& loop, BasicBlock* block,
+                                                  ArrayRef<BasicBlock*> latches,
+                                                  ArrayRef<Exit> exits, DominatorTree& dominators) {
+  for (BasicBlock* latch : latches)
+    if (!dominators.dominates(block, latch)) return std::nullopt;
+  const SmallPtrSet<BasicBlock*, 16> later = later_on_the_trip(loop, block);
+  if (later.contains(block)) return std::nullopt;  // more than once per trip
+  SmallVector<bool, 8> runs_on_exit;
+  for (const Exit& exit : exits) {
+    const bool before = dominators.dominates(block, exit.exiting);
+    if (!before && later.contains(exit.exiting)) return std::nullopt;
+    runs_on_exit.push_back(before);
+  }
+  return runs_on_exit;
+}
+
+bool loop_is_unobservable(const Loop& loop) {
+  for (const BasicBlock* block : loop.blocks())
+    if (observable_or_unusual(*block)) return false;
+  return true;
+}
+
+SmallVector<Exit, 8> unique_exits(const Loop& loop) {
+  SmallVector<Loop::Edge, 8> edges;
+  loop.getExitEdges(edges);
+  SmallVector<Exit, 8> exits;
+  for (const Loop::Edge& edge : edges) {
+    auto* exiting = const_cast<BasicBlock*>(edge.first);
+    auto* target = const_cast<BasicBlock*>(edge.second);
+    const bool seen = llvm::any_of(
+        exits, [&](const Exit& e) { return e.exiting == exiting && e.target == target; });
+    if (!seen) exits.push_back({exiting, target});
+  }
+  return exits;
+}
+
+}  // namespace
+
+LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
+                                 ScalarEvolution& evolution, BlockPlans& plans) {
+  LoopExitPlan plan;
+  if (loops.empty()) return plan;
+  DenseMap<const BasicBlock*, size_t> index;
+  for (size_t i = 0; i < plans.size(); ++i) index[plans[i].block] = i;
+  // The tails merged into each carrier: they are charged with it.
+  DenseMap<size_t, SmallVector<size_t, 4>> tails;
+  for (size_t i = 0; i < plans.size(); ++i)
+    if (plans[i].merged) tails[plans[i].carrier].push_back(i);
+  DenseMap<std::pair<BasicBlock*, BasicBlock*>, size_t> edge_of;
+
+  for (Loop* loop : loops.getLoopsInPreorder()) {
+    if (loop->getNumBlocks() > loop_block_limit || !loop_is_unobservable(*loop)) continue;
+    const std::optional<TripCounter> counter = find_trip_counter(*loop, evolution);
+    if (!counter) {
+      LLVM_DEBUG(dbgs() << "metering: no trip counter in loop at "
+                        << loop->getHeader()->getName() << "\n");
+      continue;
+    }
+    SmallVector<BasicBlock*, 4> latches;
+    loop->getLoopLatches(latches);
+    const SmallVector<Exit, 8> exits = unique_exits(*loop);
+    if (latches.empty() || exits.empty()) continue;
+
+    SmallVector<ExitCharge, 8> charges(exits.size(), ExitCharge{*counter, 0, 0, 0, 0});
+    unsigned moved = 0;
+    for (BasicBlock* block : loop->blocks()) {
+      if (loops.getLoopFor(block) != loop) continue;
+      BlockPlan& carrier = plans[index[block]];
+      if (carrier.merged || carrier.cost == 0) continue;
+      const std::optional<SmallVector<bool, 8>> runs = once_per_trip(*loop, block, latches, exits,
+                                                                     dominators);
+      if (!runs) continue;
+      // The blocks merged into this one must run exactly as it does.
+      bool tails_agree = true;
+      for (size_t t : tails.lookup(index[block])) {
+        BasicBlock* tail = plans[t].block;
+        const auto tail_runs = loops.getLoopFor(tail) == loop
+                                   ? once_per_trip(*loop, tail, latches, exits, dominators)
+                                   : std::nullopt;
+        if (!tail_runs || *tail_runs != *runs) tails_agree = false;
+      }
+      if (!tails_agree) continue;
+      for (size_t e = 0; e < exits.size(); ++e) {
+        charges[e].cost_per_trip += carrier.cost;
+        charges[e].constant_per_trip ^= carrier.constant;
+        if ((*runs)[e]) {
+          charges[e].cost_on_exit += carrier.cost;
+          charges[e].constant_on_exit ^= carrier.constant;
+        }
+      }
+      carrier.at_exits = true;
+      ++moved;
+    }
+    if (moved == 0) continue;
+    for (size_t e = 0; e < exits.size(); ++e) {
+      const auto key = std::make_pair(exits[e].exiting, exits[e].target);
+      auto [slot, inserted] = edge_of.try_emplace(key, plan.edges.size());
+      if (inserted) plan.edges.push_back({exits[e].exiting, exits[e].target, {}});
+      plan.edges[slot->second].charges.push_back(charges[e]);
+    }
+    ++plan.loops;
+    plan.blocks += moved;
+  }
+  return plan;
+}
+
+BasicBlock* insert_block_on_edge(BasicBlock* exiting, BasicBlock* target) {
+  BasicBlock* middle = BasicBlock::Create(exiting->getContext(), "metering.exit",
+                                          exiting->getParent(), target);
+  BranchInst::Create(target, middle);
+  Instruction* terminator = exiting->getTerminator();
+  for (unsigned i = 0; i < terminator->getNumSuccessors(); ++i)
+    if (terminator->getSuccessor(i) == target) terminator->setSuccessor(i, middle);
+  // Several edges exiting -> target (a switch) become the one middle -> target.
+  for (PHINode& phi : target->phis()) {
+    bool first = true;
+    for (unsigned i = 0; i < phi.getNumIncomingValues();) {
+      if (phi.getIncomingBlock(i) != exiting) {
+        ++i;
+      } else if (first) {
+        phi.setIncomingBlock(i, middle);
+        first = false;
+        ++i;
+      } else {
+        phi.removeIncomingValue(i, false);
+      }
+    }
+  }
+  return middle;
+}
+
+namespace {
+
+// The back edges taken so far: exact because the induction never wraps
+// back, so |induction - start| < 2^width and is a multiple of the step.
+Value* emit_trips(IRBuilderBase& builder, const TripCounter& counter) {
+  Type* word = builder.getInt64Ty();
+  Value* now = counter.induction;
+  Value* start = counter.start;
+  if (now->getType()->isPointerTy()) {
+    Type* address = builder.GetInsertBlock()->getModule()->getDataLayout().getIntPtrType(
+        now->getType());
+    now = builder.CreatePtrToInt(now, address);
+    start = builder.CreatePtrToInt(start, address);
+  }
+  Value* distance = counter.descending ? builder.CreateSub(start, now) : builder.CreateSub(now, start);
+  distance = builder.CreateZExtOrTrunc(distance, word);
+  if (counter.step_magnitude == 1) return distance;
+  return builder.CreateExactUDiv(distance, builder.getInt64(counter.step_magnitude));
+}
+
+}  // namespace
+
+ExitFigures emit_exit_figures(IRBuilderBase& builder, const ExitEdge& edge,
+                              function_ref<uint64_t(uint64_t)> widen) {
+  Value* fuel = nullptr;
+  Value* signature = nullptr;
+  auto combine = [&](Value*& total, Instruction::BinaryOps operation, Value* part) {
+    total = total == nullptr ? part : builder.CreateBinOp(operation, total, part);
+  };
+  for (const ExitCharge& charge : edge.charges) {
+    Value* trips = emit_trips(builder, charge.counter);
+    Value* cost = builder.CreateMul(trips, builder.getInt64(charge.cost_per_trip));
+    if (charge.cost_on_exit != 0) cost = builder.CreateAdd(cost, builder.getInt64(charge.cost_on_exit));
+    combine(fuel, Instruction::Add, cost);
+    Value* folded = builder.getInt64(widen(charge.constant_on_exit));
+    if (charge.constant_per_trip != 0) {
+      Value* odd = builder.CreateTrunc(trips, builder.getInt1Ty());
+      Value* per_trip =
+          builder.CreateSelect(odd, builder.getInt64(widen(charge.constant_per_trip)),
+                               builder.getInt64(0));
+      folded = charge.constant_on_exit == 0 ? per_trip : builder.CreateXor(folded, per_trip);
+    }
+    combine(signature, Instruction::Xor, folded);
+  }
+  return {fuel, signature};
+}
+
+}  // namespace metering

@@ -1,0 +1,97 @@
+// Loops charged at their exits.
+//
+// A loop that calls nothing (no call, invoke, resume or return inside it)
+// cannot be observed while it runs: nobody reads the pending figures before
+// it exits. So a block that runs exactly once on every trip round the loop
+// need not be metered where it runs; the edge by which the loop is left can
+// charge, once, its cost times the number of times it ran and its constant
+// when that number is odd (the signature is an exclusive-or, so an even
+// number of folds cancels). That number is read at the exit from an
+// induction variable: the header phi `v` that scalar evolution knows as
+// {start,+,step} without self-wrap holds start + step * trips, where trips
+// counts the back edges taken; a block that dominates the exiting block has
+// also run on the trip that exits, once more.
+//
+// Blocks whose count cannot be read this way (those that run on some trips
+// only, or more than once per trip, or whose run on the exiting trip
+// depends on the path) keep their own metering, as do all blocks of loops
+// without such an induction variable or with a call inside.
+#pragma once
+
+#include <cstdint>
+
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallVector.h"
+#include "metering/pass/block_plan.h"
+
+namespace llvm {
+class BasicBlock;
+class DominatorTree;
+class Function;
+class IRBuilderBase;
+class LoopInfo;
+class PHINode;
+class ScalarEvolution;
+class Value;
+}  // namespace llvm
+
+namespace metering {
+
+// How the trips a loop has taken are read wherever its header dominates:
+// |induction - start| / step_magnitude, the induction moving down when
+// `descending`.
+struct TripCounter {
+  llvm::PHINode* induction;
+  llvm::Value* start;
+  uint64_t step_magnitude;
+  bool descending;
+};
+
+// What leaving one loop by one edge charges: with t the trips taken,
+// t * cost_per_trip + cost_on_exit, and constant_on_exit ^ (t odd ?
+// constant_per_trip : 0). The *_on_exit parts belong to the blocks that
+// also ran on the exiting trip.
+struct ExitCharge {
+  TripCounter counter;
+  uint64_t cost_per_trip;
+  uint64_t cost_on_exit;
+  uint64_t constant_per_trip;
+  uint64_t constant_on_exit;
+};
+
+// An edge out of one loop or more (a break out of nested loops leaves each
+// of them), with the charges of every loop it leaves.
+struct ExitEdge {
+  llvm::BasicBlock* exiting;
+  llvm::BasicBlock* target;
+  llvm::SmallVector<ExitCharge, 2> charges;
+};
+
+struct LoopExitPlan {
+  llvm::SmallVector<ExitEdge, 8> edges;
+  unsigned loops = 0;   // loops charged at their exits
+  unsigned blocks = 0;  // plans moved to the exits
+};
+
+// Decides which loops of `function` are charged at their exits and marks
+// the plans of the blocks that move there (`at_exits`). Runs on the
+// function as the optimiser left it, before anything is inserted.
+LoopExitPlan plan_loops_at_exits(llvm::LoopInfo& loops,
+                                 llvm::DominatorTree& dominators, llvm::ScalarEvolution& evolution,
+                                 BlockPlans& plans);
+
+// Puts a block of its own on the edge exiting -> target and returns it:
+// its only instruction is the branch on to target.
+llvm::BasicBlock* insert_block_on_edge(llvm::BasicBlock* exiting, llvm::BasicBlock* target);
+
+// The figures one exit edge adds, computed at the builder's insertion
+// point as i64 values; `widen` maps each signature constant to the one the
+// code carries there.
+struct ExitFigures {
+  llvm::Value* fuel;
+  llvm::Value* signature;
+};
+ExitFigures emit_exit_figures(llvm::IRBuilderBase& builder, const ExitEdge& edge,
+                              llvm::function_ref<uint64_t(uint64_t)> widen);
+
+}  // namespace metering

@@ -1,0 +1,24 @@
+// The pass's options, read from the command line once, when the pass is
+// built, and passed down as one record: no helper reads a global.
+#pragma once
+
+#include <string>
+
+namespace metering {
+
+struct MeteringOptions {
+  // False: every block updates the thread-locals itself.
+  bool accumulate_in_registers = true;
+  // A block that runs exactly once after its dominator rides on its metering.
+  bool merge_equivalent_blocks = true;
+  // Short immediates in the code, widened at each flush.
+  bool widened_signature_constants = true;
+  // A loop that calls nothing is charged at its exits, trips times its cost.
+  bool loops_at_exits = true;
+  // Key of the signature constants; empty: the module's source file name.
+  std::string module_key;
+
+  static MeteringOptions from_command_line();
+};
+
+}  // namespace metering

@@ -45,7 +45,8 @@ bool observable_or_unusual(const BasicBlock& block) {
 
 // A header phi {start,+,step} that never wraps back onto an earlier value:
 // then start + step * t is exact for every trip count t reached, and t is
-// recovered from the phi.
+// recovered from the phi. A 64-bit one with an odd step gives t modulo
+// 2^64 even if it wraps.
 std::optional<TripCounter> find_trip_counter(Loop& loop, ScalarEvolution& evolution) {
   BasicBlock* predecessor = loop.getLoopPredecessor();
   if (predecessor == nullptr) return std::nullopt;
@@ -56,11 +57,13 @@ std::optional<TripCounter> find_trip_counter(Loop& loop, ScalarEvolution& evolut
       continue;
     if (!evolution.isSCEVable(type)) continue;
     const auto* recurrence = dyn_cast<SCEVAddRecExpr>(evolution.getSCEV(&phi));
-    if (recurrence == nullptr || recurrence->getLoop() != &loop || !recurrence->isAffine() ||
-        !recurrence->hasNoSelfWrap())
+    if (recurrence == nullptr || recurrence->getLoop() != &loop || !recurrence->isAffine())
       continue;
     const auto* step = dyn_cast<SCEVConstant>(recurrence->getStepRecurrence(evolution));
     if (step == nullptr || step->getAPInt().isZero() || step->getAPInt().getMinSignedBits() > 64)
+      continue;
+    const bool may_wrap = !recurrence->hasNoSelfWrap();
+    if (may_wrap && (evolution.getTypeSizeInBits(type) != 64 || !step->getAPInt()[0]))
       continue;
     Value* start = phi.getIncomingValueForBlock(predecessor);
     if (evolution.getSCEV(start) != recurrence->getStart()) continue;
@@ -68,10 +71,13 @@ std::optional<TripCounter> find_trip_counter(Loop& loop, ScalarEvolution& evolut
     const bool descending = signed_step < 0;
     const uint64_t magnitude = descending ? 0 - static_cast<uint64_t>(signed_step)
                                           : static_cast<uint64_t>(signed_step);
-    const TripCounter counter{&phi, start, magnitude, descending};
+    const TripCounter counter{&phi, start, magnitude, descending, may_wrap};
     // A step of one needs no division; a power of two a shift.
-    auto rank = [](uint64_t m) { return m == 1 ? 0 : (m & (m - 1)) == 0 ? 1 : 2; };
-    if (!best || rank(magnitude) < rank(best->step_magnitude)) best = counter;
+    auto rank = [](const TripCounter& c) {
+      const uint64_t m = c.step_magnitude;
+      return m == 1 ? 0 : (m & (m - 1)) == 0 && !c.may_wrap ? 1 : 2;
+    };
+    if (!best || rank(counter) < rank(*best)) best = counter;
   }
   return best;
 }
@@ -231,8 +237,17 @@ BasicBlock* insert_block_on_edge(BasicBlock* exiting, BasicBlock* target) {
 
 namespace {
 
+// The inverse of an odd number modulo 2^64, by Newton's iteration (each
+// step doubles the number of correct low bits, from 3).
+uint64_t inverse_of_odd(uint64_t odd) {
+  uint64_t inverse = odd;
+  for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
+  return inverse;
+}
+
 // The back edges taken so far: exact because the induction never wraps
-// back, so |induction - start| < 2^width and is a multiple of the step.
+// back, so |induction - start| < 2^width and is a multiple of the step; or,
+// for a 64-bit one that may wrap, exact modulo 2^64.
 Value* emit_trips(IRBuilderBase& builder, const TripCounter& counter) {
   Type* word = builder.getInt64Ty();
   Value* now = counter.induction;
@@ -243,9 +258,14 @@ Value* emit_trips(IRBuilderBase& builder, const TripCounter& counter) {
     now = builder.CreatePtrToInt(now, address);
     start = builder.CreatePtrToInt(start, address);
   }
-  Value* distance = counter.descending ? builder.CreateSub(start, now) : builder.CreateSub(now, start);
+  const bool from_zero = isa<Constant>(start) && cast<Constant>(start)->isNullValue();
+  Value* distance = counter.descending ? builder.CreateSub(start, now)
+                    : from_zero        ? now
+                                       : builder.CreateSub(now, start);
   distance = builder.CreateZExtOrTrunc(distance, word);
   if (counter.step_magnitude == 1) return distance;
+  if (counter.may_wrap)
+    return builder.CreateMul(distance, builder.getInt64(inverse_of_odd(counter.step_magnitude)));
   return builder.CreateExactUDiv(distance, builder.getInt64(counter.step_magnitude));
 }
 

@@ -39,12 +39,16 @@ namespace metering {
 
 // How the trips a loop has taken are read wherever its header dominates:
 // |induction - start| / step_magnitude, the induction moving down when
-// `descending`.
+// `descending`. A 64-bit induction with an odd step may wrap round
+// (`may_wrap`): the trips are then |induction - start| times the inverse of
+// the step modulo 2^64, which is all the 64-bit fuel counter and the
+// parity need.
 struct TripCounter {
   llvm::PHINode* induction;
   llvm::Value* start;
   uint64_t step_magnitude;
   bool descending;
+  bool may_wrap;
 };
 
 // What leaving one loop by one edge charges: with t the trips taken,

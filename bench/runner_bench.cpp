@@ -46,7 +46,7 @@ void BM_ChildProcessRun(benchmark::State& state) {
   host::ChildTask task;
   task.program = {SATRUN_PATH, "solve", "--module", METERED_MODULE_PATH, "--seed", seed,
                   "--variables", std::to_string(run_variables), "--ratio-milli",
-                  std::to_string(run_ratio), "--fuel", std::to_string(run_fuel)};
+                  std::to_string(run_ratio), "--fuel", std::to_string(run_fuel), "--report", "json"};
   for (auto _ : state) {
     const host::ChildResult result = host::run_child(task);
     if (!result.started) {

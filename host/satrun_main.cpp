@@ -90,7 +90,7 @@ void add_quiet_flag(CLI::App& command, bool& quiet, const std::string& descripti
 
 Action add_solve(CLI::App& app, const std::string& default_module) {
   auto options = std::make_shared<host::SolveOptions>();
-  auto report = std::make_shared<std::string>("json");
+  auto report = std::make_shared<std::string>();
   auto format = std::make_shared<std::string>();
   options->module_path = default_module;
   CLI::App* command = app.add_subcommand("solve", "solve one challenge, from a DIMACS file or generated");
@@ -122,17 +122,22 @@ Action add_solve(CLI::App& app, const std::string& default_module) {
   CLI::Option* text_file = command->add_option("--hyperparameters-file", options->hyperparameters_file,
                                                "file whose bytes are passed as the hyperparameter text");
   text->excludes(text_file);
-  command->add_option("--report", *report, "report form")->check(CLI::IsMember({"json", "text"}));
-  command->add_option("--format", *format, "output convention")->check(CLI::IsMember({"competition"}));
+  // The form SAT users and their scripts expect is the default: `c`, `s`
+  // and `v` lines with exit status 10 for a satisfying assignment.
+  CLI::Option* report_form = command->add_option("--report", *report, "a report instead of the competition form")
+                                 ->check(CLI::IsMember({"json", "text"}));
+  command->add_option("--format", *format, "output convention (the default)")
+      ->check(CLI::IsMember({"competition"}))
+      ->excludes(report_form);
   add_quiet_flag(*command, options->quiet, "competition form: the s and v lines alone, no c lines");
   return [=] {
     if (options->cnf_path.empty() && options->challenge_path.empty() && variables->count() == 0)
       options->cnf_path = "-";
     if (variables->count() == 0) options->variables.reset(), options->ratio_milli.reset();
     if (text->count() == 0) options->hyperparameters.reset();
-    options->format = !format->empty() ? host::ReportFormat::competition
+    options->format = *report == "json"   ? host::ReportFormat::json
                       : *report == "text" ? host::ReportFormat::text
-                                          : host::ReportFormat::json;
+                                          : host::ReportFormat::competition;
     return host::run_solve(*options);
   };
 }

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(clang-14 llvm-14-dev llvm-14-tools lld-14 libclang-rt-14-dev cmake ninja-build
-          python3 googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+          python3 googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
+          zlib1g-dev liblzma-dev libbz2-dev)
 if [[ "${1:-}" == "--cross" ]]; then
   packages+=(libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross
              binutils-aarch64-linux-gnu qemu-user)

@@ -42,7 +42,8 @@ bool satisfies(const nlohmann::json& solution, const std::vector<std::vector<int
 TEST(SatrunSolve, ReportsTheSavesOfASmallFormula) {
   Scratch scratch;
   const Finished run = run_satrun(
-      {"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed, "--fuel", ample_fuel});
+      {"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed, "--fuel", ample_fuel, "--report",
+       "json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json report = last_json_line(run.out);
   ASSERT_TRUE(report.is_object()) << run.out;
@@ -70,7 +71,8 @@ TEST(SatrunSolve, WritesTheFuelBudgetBeforeTheCall) {
                                       {"", INT64_MAX},
                                       {"module", 10000},
                                       {"-9223372036854775808", INT64_MIN}}) {
-    std::vector<std::string> arguments = {"solve", "--cnf", cnf, "--seed", zero_seed, "--module", UNMETERED_MODULE_PATH};
+    std::vector<std::string> arguments = {"solve", "--cnf", cnf, "--seed", zero_seed, "--module", UNMETERED_MODULE_PATH,
+                                          "--report", "json"};
     if (!given.empty()) arguments.insert(arguments.end(), {"--fuel", given});
     const Finished run = run_satrun(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -98,7 +100,8 @@ class SatrunRejectedText : public testing::TestWithParam<Rejection> {};
 
 TEST_P(SatrunRejectedText, IsAnErrorResultWithTheReportOnStandardError) {
   Scratch scratch;
-  std::vector<std::string> arguments = {"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed};
+  std::vector<std::string> arguments = {"solve",   "--cnf",  scratch.file("f.cnf", small_cnf), "--seed", zero_seed,
+                                        "--report", "json"};
   if (GetParam().from_file) {
     arguments.push_back("--hyperparameters-file");
     arguments.push_back(scratch.file("h.json", GetParam().text));
@@ -117,13 +120,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, SatrunRejectedText, testing::ValuesIn(rejections
 TEST(SatrunSolve, AcceptsAnObjectFromAFile) {
   Scratch scratch;
   const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed, "--fuel",
-                                   ample_fuel, "--hyperparameters-file", scratch.file("h.json", " {\"a\": [1, 2]}\n")});
+                                   ample_fuel, "--hyperparameters-file", scratch.file("h.json", " {\"a\": [1, 2]}\n"),
+                                   "--report", "json"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(last_json_line(run.out)["result"], "ok");
 }
 
 TEST(SatrunSolve, ReadsTheFormulaFromStandardInput) {
-  const Finished run = run_satrun({"solve", "--cnf", "-", "--seed", zero_seed, "--fuel", ample_fuel},
+  const Finished run = run_satrun({"solve", "--cnf", "-", "--seed", zero_seed, "--fuel", ample_fuel, "--report", "json"},
                                   "p cnf 2 2\n1 0\n-2 0\n");
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json report = last_json_line(run.out);
@@ -207,7 +211,8 @@ class SatrunEnding : public testing::TestWithParam<Ending> {};
 TEST_P(SatrunEnding, IsReportedWithItsStatusAndTheSavesSoFar) {
   Scratch scratch;
   std::vector<std::string> arguments = {"solve",  "--module",  GetParam().module, "--cnf",
-                                        scratch.file("f.cnf", "p cnf 2 1\n1 2 0\n"), "--seed", zero_seed};
+                                        scratch.file("f.cnf", "p cnf 2 1\n1 2 0\n"), "--seed", zero_seed,
+                                        "--report", "json"};
   arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
   const Finished run = run_satrun(arguments);
   EXPECT_EQ(run.status, GetParam().status) << run.err;
@@ -274,7 +279,8 @@ class SatrunInterrupted : public testing::TestWithParam<Interruption> {};
 TEST_P(SatrunInterrupted, StopsTheModuleAndStillReports) {
   Scratch scratch;
   const Finished run = satrun_test::run_satrun_interrupted(
-      {"solve", "--module", LOOPING_MODULE_PATH, "--variables", "5", "--ratio-milli", "2000", "--seed", zero_seed},
+      {"solve", "--module", LOOPING_MODULE_PATH, "--variables", "5", "--ratio-milli", "2000", "--seed", zero_seed,
+       "--report", "json"},
       scratch, 1, GetParam().signal, satrun_test::parent_of);
   EXPECT_EQ(run.status, GetParam().status) << run.err;
   const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
@@ -295,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SatrunInterrupted, testing::ValuesIn(interrupt
 // starts, so the run gets a budget of its own.
 TEST(SatrunSolve, SolvesTheGeneratedExample) {
   const Finished run = run_satrun(
-      {"solve", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "3000", "--fuel", ample_fuel});
+      {"solve", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "3000", "--fuel", ample_fuel, "--report",
+       "json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json report = last_json_line(run.out);
   EXPECT_EQ(report["saves"], 2);

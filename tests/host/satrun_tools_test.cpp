@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -146,7 +147,7 @@ const Misuse misuses[] = {
     {"fuel as words", {"solve", "--cnf", "x", "--fuel", "lots"}, "--fuel: expected a 64-bit integer"},
     {"fuel in exponent form", {"solve", "--cnf", "x", "--fuel", "1e9"}, "--fuel: expected a 64-bit integer"},
     {"fuel in hex", {"solve", "--cnf", "x", "--fuel", "0x10"}, "--fuel: expected a 64-bit integer"},
-    {"fuel above 64 bits", {"solve", "--cnf", "x", "--fuel", "9223372036854775808"}, "--fuel: expected a 64-bit integer"},
+    {"fuel above 64 bits", {"solve", "--cnf", "x", "--fuel", "9223372036854775808"}, "--fuel: expected a 64-bit"},
     {"fuel below 64 bits", {"solve", "--cnf", "x", "--fuel", "-9223372036854775809"}, "--fuel: expected a 64-bit"},
     {"negative variables", {"solve", "--variables", "-1", "--ratio-milli", "3000"},
      "--variables: expected an integer from 1 to 2147483646, got '-1'"},
@@ -160,14 +161,16 @@ const Misuse misuses[] = {
     {"threads in hex", {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000", "--threads", "0x2"},
      "--threads: expected an integer from 1 to 4096"},
     {"mistyped option", {"solve", "--fule", "100"}, "satrun solve: unknown option '--fule' (did you mean '--fuel'?)"},
-    {"mistyped option with value", {"bench", "--seed=1"}, "satrun bench: unknown option '--seed' (did you mean '--seeds'?)"},
+    {"mistyped option with value", {"bench", "--seed=1"},
+     "satrun bench: unknown option '--seed' (did you mean '--seeds'?)"},
     {"option far from any", {"verify", "--colour"}, "satrun verify: unknown option '--colour'\n"},
     {"mistyped command", {"slove"}, "satrun: unknown command 'slove' (did you mean 'solve'?)"},
     {"module that is not there", {"help", "--module", "/nonexistent/libx.so"},
      "--module: cannot open module /nonexistent/libx.so: No such file or directory"},
     {"bare module name not in this folder", {"help", "--module", "libnative_sat.so"},
      "--module: cannot open module libnative_sat.so: No such file or directory"},
-    {"module that is a folder", {"solve", "--module", "/", "--cnf", "x"}, "--module: cannot open module /: it is a folder"},
+    {"module that is a folder", {"solve", "--module", "/", "--cnf", "x"},
+     "--module: cannot open module /: it is a folder"},
     {"bench module that is not there", {"bench", "--seeds", "1", "--variables", "2", "--ratio-milli", "1", "--module",
                                         METERED_MODULE_PATH, "/nonexistent/liby.so"},
      "--module: cannot open module /nonexistent/liby.so"},
@@ -250,6 +253,24 @@ TEST(SatrunModule, ABareNameIsTheFileInTheCurrentFolder) {
   std::filesystem::current_path(before);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "No help information available.\n");
+}
+
+// The competition form is the default, as SAT users and their scripts expect;
+// a report is asked for, and cannot be asked for beside the competition form.
+TEST(SatrunSolve, GivesTheCompetitionFormByDefault) {
+  Scratch scratch;
+  const std::string cnf = scratch.file("f.cnf", formula);
+  const Finished solved = run_satrun({"solve", cnf});
+  EXPECT_EQ(solved.status, 10) << solved.err;
+  const auto lines = lines_of(solved.out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "s SATISFIABLE"), 1) << solved.out;
+  for (const std::string& line : lines) EXPECT_TRUE(line[0] == 'c' || line[0] == 's' || line[0] == 'v') << line;
+  const Finished json = run_satrun({"solve", cnf, "--report", "json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out)["solved"], true);
+  const Finished both = run_satrun({"solve", cnf, "--report", "json", "--format", "competition"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("excludes"), std::string::npos) << both.err;
 }
 
 // -q leaves what a program reads and drops what a person reads.

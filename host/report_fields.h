@@ -6,6 +6,7 @@
 // figure is one new row.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -145,7 +146,8 @@ void take_json_fields(const nlohmann::json& json, Record& record, std::span<cons
 }
 
 // One line per figure, "label<pad>value unit"; a text spanning several lines
-// continues under its first line. Absent optional figures are left out.
+// continues under its first line. Absent optional figures, and empty texts
+// that are not required, are left out.
 template <class Record>
 void write_labelled_lines(std::ostream& out, const Record& record, std::span<const Field<Record>> table,
                           std::size_t label_width) {
@@ -158,7 +160,10 @@ void write_labelled_lines(std::ostream& out, const Record& record, std::span<con
     std::string label = field.label;
     label.resize(std::max(label_width, label.size() + 1), ' ');
     const std::string indent(label.size(), ' ');
-    while (!text->empty() && text->back() == '\n') text->pop_back();
+    // Blank lines around a text (the module's exhaustion line starts with
+    // one) carry nothing for a reader.
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+    text->erase(0, std::min(text->find_first_not_of("\r\n"), text->size()));
     out << label;
     for (char c : *text) {
       out << c;

@@ -1,7 +1,5 @@
 #include "host/run_report.h"
 
-#include <sys/resource.h>
-
 #include <string>
 
 #include "host/output_error.h"
@@ -44,13 +42,6 @@ const Field<RunReport> report_table[] = {
 
 // The text report's label column; every label is shorter.
 constexpr std::size_t label_width = 19;
-
-// The largest resident set this process has had, from the kernel's account.
-std::optional<int64_t> own_peak_resident_bytes() {
-  rusage usage{};
-  if (getrusage(RUSAGE_SELF, &usage) != 0) return std::nullopt;
-  return static_cast<int64_t>(usage.ru_maxrss) * 1024;  // Linux counts KiB
-}
 
 void write_true_variables(std::ostream& out, const std::vector<uint8_t>& assignment) {
   // Wrapped so that a long assignment stays readable in a terminal.
@@ -123,7 +114,6 @@ RunReport make_report(const CallOutcome& outcome, const Counters& after, int64_t
   report.total_memory_usage = after.total_memory_usage;
   report.max_memory_usage = after.max_memory_usage;
   report.seconds = seconds;
-  report.peak_resident_bytes = own_peak_resident_bytes();
   return report;
 }
 

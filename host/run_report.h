@@ -61,7 +61,8 @@ std::span<const Field<RunReport>> report_fields();
 
 // Judges the saves of `outcome` against the challenge records handed to the
 // module and gathers the counters. `after` is read once the call is over
-// (or at fuel exhaustion).
+// (or at fuel exhaustion). What only the process that ran the module knows
+// (its output, its peak resident memory) its caller adds.
 RunReport make_report(const CallOutcome& outcome, const Counters& after, int64_t fuel_budget,
                       const sat_abi::Challenge& clauses, uint64_t variable_count, double seconds);
 

@@ -3,6 +3,7 @@
 // output stays `c`/`s`/`v` lines, and a reader names the figure it misses.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -163,8 +164,8 @@ TEST(FieldTable, SplitsAMultiLineTextIntoCommentLines) {
 
 TEST(FieldTable, ContinuesAMultiLineTextUnderItsLabel) {
   std::ostringstream out;
-  host::write_labelled_lines(out, Sample{"one\ntwo\n", 4096, 0.5}, std::span<const host::Field<Sample>>(sample_fields),
-                             8);
+  host::write_labelled_lines(out, Sample{"\none\ntwo\n", 4096, 0.5},
+                             std::span<const host::Field<Sample>>(sample_fields), 8);
   EXPECT_EQ(out.str(), "output  one\n        two\npeak    4096 bytes\ntime    0.500000 s\n");
 }
 
@@ -202,6 +203,28 @@ TEST(BenchRunLine, NamesTheLineAndTheMissingFigure) {
     EXPECT_NE(std::string(error.what()).find("runs.jsonl:4: not a bench run line"), std::string::npos);
     EXPECT_NE(std::string(error.what()).find("'exit_status'"), std::string::npos) << error.what();
   }
+}
+
+// The README's table of fields is written by hand; every row of the tables
+// must be in it, named as in the code.
+template <class Record>
+void expect_documented(const std::string& section, std::span<const host::Field<Record>> table) {
+  for (const auto& field : table)
+    EXPECT_NE(section.find(std::string("`") + field.name + "`"), std::string::npos) << field.name;
+}
+
+TEST(ReportFieldsReadme, ListsEveryFigure) {
+  std::ifstream file(HOST_README_PATH);
+  ASSERT_TRUE(file) << HOST_README_PATH;
+  std::ostringstream text;
+  text << file.rdbuf();
+  const std::size_t start = text.str().find("\n## Report fields\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::string section = text.str().substr(start);
+  expect_documented(section, host::report_fields());
+  expect_documented(section, host::challenge_fields());
+  expect_documented(section, host::bench_job_fields());
+  expect_documented(section, host::bench_run_fields());
 }
 
 }  // namespace

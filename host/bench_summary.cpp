@@ -34,6 +34,8 @@ std::vector<GroupSummary> summarise(const std::vector<BenchRun>& runs) {
       summary.exhausted += run->report.fuel_exhausted;
       summary.errors += run->errored() || !run->completed;
       summary.memory_peak = std::max(summary.memory_peak, static_cast<double>(run->report.max_memory_usage));
+      summary.resident_peak =
+          std::max(summary.resident_peak, static_cast<double>(run->report.peak_resident_bytes.value_or(0)));
       if (!run->completed) continue;
       fuel.push_back(static_cast<double>(run->report.fuel_used));
       seconds.push_back(run->report.seconds);
@@ -109,17 +111,17 @@ void write_summary(std::ostream& out, const std::vector<BenchRun>& runs,
                    const std::vector<std::string>& module_paths) {
   const std::vector<GroupSummary> groups = summarise(runs);
   char line[512];
-  std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %6s %7s %9s %6s %12s %12s %10s %10s %12s\n",
+  std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %6s %7s %9s %6s %12s %12s %10s %10s %12s %12s\n",
                 "variables", "ratio", "module", "runs", "solved", "rate", "exhausted", "errors",
-                "fuel p50", "fuel p90", "sec p50", "sec p90", "peak bytes");
+                "fuel p50", "fuel p90", "sec p50", "sec p90", "peak bytes", "peak RSS");
   out << line;
   for (const GroupSummary& group : groups) {
     std::snprintf(line, sizeof line,
-                  "%-10llu %-7s %-28s %5zu %6zu %6.1f%% %9zu %6zu %12.0f %12.0f %10.6f %10.6f %12.0f\n",
+                  "%-10llu %-7s %-28s %5zu %6zu %6.1f%% %9zu %6zu %12.0f %12.0f %10.6f %10.6f %12.0f %12.0f\n",
                   static_cast<unsigned long long>(group.variables), ratio_text(group.ratio_milli).c_str(),
                   module_name(group.module).c_str(), group.runs, group.solved, 100 * group.solve_rate(),
                   group.exhausted, group.errors, group.fuel_median, group.fuel_p90,
-                  group.seconds_median, group.seconds_p90, group.memory_peak);
+                  group.seconds_median, group.seconds_p90, group.memory_peak, group.resident_peak);
     out << line;
   }
   out << "(fuel and time over every completed run; a run that exhausted its budget counts with the "

@@ -27,6 +27,7 @@ struct GroupSummary {
   double fuel_median = 0, fuel_p90 = 0;
   double seconds_median = 0, seconds_p90 = 0;
   double memory_peak = 0;   // largest max_memory_usage of the group
+  double resident_peak = 0; // largest peak_resident_bytes of the group; 0 when none was measured
   double solve_rate() const { return runs ? static_cast<double>(solved) / static_cast<double>(runs) : 0; }
 };
 

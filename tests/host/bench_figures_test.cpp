@@ -69,6 +69,20 @@ TEST(BenchSummary, GroupsByDifficultyAndModule) {
   EXPECT_DOUBLE_EQ(groups[1].seconds_median, 2.0);
 }
 
+TEST(BenchSummary, GivesTheLargestPeaksOfEachGroup) {
+  std::vector<host::BenchRun> runs = {make_run(0, 20, 3000, 0, true, 100, 1.0, "a"),
+                                      make_run(1, 20, 3000, 0, true, 100, 1.0, "a"),
+                                      make_run(2, 20, 3000, 0, true, 100, 1.0, "a")};
+  runs[0].report.max_memory_usage = 700;
+  runs[1].report.max_memory_usage = 900;
+  runs[0].report.peak_resident_bytes = 8 << 20;
+  runs[2].report.peak_resident_bytes = 6 << 20;  // runs[1] had none measured
+  const auto groups = host::summarise(runs);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_DOUBLE_EQ(groups[0].memory_peak, 900);
+  EXPECT_DOUBLE_EQ(groups[0].resident_peak, 8 << 20);
+}
+
 TEST(BenchSummary, PairsRunsOfTheSameJobAcrossModules) {
   const std::vector<host::BenchRun> runs = {
       make_run(0, 20, 3000, 0, true, 100, 2.0, "a"), make_run(0, 20, 3000, 1, true, 0, 1.0, "a"),

@@ -260,6 +260,10 @@ TEST(InstanceGenerator, RefusedDifficulties) {
        1000, "table too large"},
       {"table bytes pass the signed limit", (uint64_t{1} << 61) + 5, 1000,
        "capacity overflow"},
+      // 2^44 clause records take 384 TiB, more than any address space
+      // this runs in, so the allocator must refuse them; no draw is made.
+      {"clause list beyond the address space", (uint64_t{1} << 44) + 5, 1000,
+       "memory allocation failed"},
   };
   const Seed seed = zero_seed();
   for (const Case& c : cases) {

@@ -1,0 +1,155 @@
+// The walk over the state's own lists: each step walks the true-side lists
+// of the clause's variables to count their breaks, and the flip is
+// flip_variable. It serves every formula, whatever its size.
+#pragma once
+
+#include <cstdint>
+
+#include "algorithms/satisfiability/native_sat/flip.h"
+#include "algorithms/satisfiability/native_sat/greedy_choice.h"
+#include "algorithms/satisfiability/native_sat/solver_state.h"
+
+namespace native_sat {
+
+// The clauses that lose their true literal on `v` when v is flipped.
+template <typename Count>
+inline const OccurrenceList& true_side_list(const SolverState<Count>& state, uint64_t v) {
+  return state.assignment[v] ? state.pos_occurrences[v] : state.neg_occurrences[v];
+}
+
+// True when no clause depends on v alone, i.e. v's break count is 0. Stops
+// at the first clause with a true count of 1.
+template <typename Count>
+inline bool breaks_nothing(const SolverState<Count>& state, uint64_t v) {
+  const Count* const counts = state.true_counts.data();
+  for (const uint64_t clause : true_side_list(state, v))
+    if (counts[clause] == 1) return false;
+  return true;
+}
+
+// v's break count, or `cap` if that is smaller: the walk stops as soon as
+// the count reaches the cap.
+template <typename Count>
+inline uint64_t capped_break_count(const SolverState<Count>& state, uint64_t v, uint64_t cap) {
+  const Count* const counts = state.true_counts.data();
+  uint64_t breaks = 0;
+  for (const uint64_t clause : true_side_list(state, v)) {
+    if (counts[clause] == 1) ++breaks;
+    if (breaks >= cap) break;
+  }
+  return breaks;
+}
+
+// v's whole break count, walked without early exits.
+template <typename Count>
+inline uint64_t break_count(const SolverState<Count>& state, uint64_t v) {
+  const Count* const counts = state.true_counts.data();
+  uint64_t breaks = 0;
+  for (const uint64_t clause : true_side_list(state, v)) breaks += counts[clause] == 1 ? 1 : 0;
+  return breaks;
+}
+
+inline uint64_t occurrence_total(const OccurrenceTable& pos_occurrences,
+                                 const OccurrenceTable& neg_occurrences, uint64_t v) {
+  return pos_occurrences[v].size() + neg_occurrences[v].size();
+}
+
+// The greedy choice with each count walked only until it reaches the best
+// break count so far.
+template <typename Count>
+inline uint64_t pick_greedy(const SolverState<Count>& state, const Literal* literals,
+                            uint64_t length) {
+  return pick_greedy_by(
+      literals, length,
+      [&](uint64_t t, uint64_t cap) {
+        return capped_break_count(state, variable_of(literals[t]), cap);
+      },
+      [&](uint64_t v) { return occurrence_total(state.pos_occurrences, state.neg_occurrences, v); });
+}
+
+// The same choice from whole break counts already known: capping a count at
+// best_break is min(count, best_break), because a walk that stops on
+// reaching the cap ends with exactly that.
+template <typename Count>
+inline uint64_t pick_greedy_counted(const SolverState<Count>& state, const Literal* literals,
+                                    const uint64_t* breaks, uint64_t length) {
+  return pick_greedy_by(
+      literals, length, [breaks](uint64_t t, uint64_t cap) { return breaks[t] < cap ? breaks[t] : cap; },
+      [&](uint64_t v) { return occurrence_total(state.pos_occurrences, state.neg_occurrences, v); });
+}
+
+// Clauses up to this length are decided from one walk per literal.
+inline constexpr uint64_t counted_clause_length = 8;
+
+// Starts the memory reads a step makes on the clause's variables, so that
+// their cache misses overlap instead of following one another: first each
+// variable's value and two list headers, then the data of both lists (the
+// break count walks one, a flip both). Only reads ahead; decides nothing.
+template <typename Count>
+inline void prefetch_clause_variables(const SolverState<Count>& state, const Literal* literals,
+                                      uint64_t length) {
+  const uint64_t ahead = length < counted_clause_length ? length : counted_clause_length;
+  for (uint64_t t = 0; t < ahead; ++t) {
+    const uint64_t v = variable_of(literals[t]);
+    __builtin_prefetch(state.assignment.data() + v);
+    __builtin_prefetch(state.pos_occurrences.data() + v);
+    __builtin_prefetch(state.neg_occurrences.data() + v);
+  }
+  for (uint64_t t = 0; t < ahead; ++t) {
+    const uint64_t v = variable_of(literals[t]);
+    const bool value = state.assignment[v] != 0;
+    const OccurrenceList& true_side = value ? state.pos_occurrences[v] : state.neg_occurrences[v];
+    const OccurrenceList& false_side = value ? state.neg_occurrences[v] : state.pos_occurrences[v];
+    if (!true_side.empty()) {
+      __builtin_prefetch(true_side.data());
+      __builtin_prefetch(true_side.data() + true_side.size() - 1);
+    }
+    if (!false_side.empty()) __builtin_prefetch(false_side.data());
+  }
+}
+
+// The variable one step flips in clause `literals[0..length)`, after the
+// random literal has been moved to the front; `r` is the step's draw. The
+// first literal (from position 0) that breaks nothing is chosen; otherwise
+// a draw below `walk_threshold` takes the front literal, and the greedy
+// choice decides the rest. Short clauses count each break once and decide
+// from the counts; longer ones walk with the early stops.
+// Always inlined into the loop: each return of a module function commits
+// the metering figures, which a per-step call would pay every step.
+template <typename Count>
+[[gnu::always_inline]] inline uint64_t pick_variable(const SolverState<Count>& state, const Literal* literals,
+                              uint64_t length, uint64_t r, uint64_t walk_threshold) {
+  prefetch_clause_variables(state, literals, length);
+  if (length <= counted_clause_length) {
+    uint64_t breaks[counted_clause_length];
+    for (uint64_t t = 0; t < length; ++t) breaks[t] = break_count(state, variable_of(literals[t]));
+    for (uint64_t t = 0; t < length; ++t)
+      if (breaks[t] == 0) return variable_of(literals[t]);
+    if (r < walk_threshold) return variable_of(literals[0]);
+    return pick_greedy_counted(state, literals, breaks, length);
+  }
+  for (uint64_t t = 0; t < length; ++t) {
+    const uint64_t v = variable_of(literals[t]);
+    if (breaks_nothing(state, v)) return v;
+  }
+  if (r < walk_threshold) return variable_of(literals[0]);
+  return pick_greedy(state, literals, length);
+}
+
+// The walk's view of the state for the search loop.
+template <typename Count>
+struct ListWalk {
+  SolverState<Count>& state;
+
+  bool is_satisfied(uint64_t clause) const { return state.true_counts[clause] != 0; }
+  Literal* clause_begin(uint64_t clause) { return state.clauses[clause].data(); }
+  uint64_t clause_length(uint64_t clause) const { return state.clauses[clause].size(); }
+  [[gnu::always_inline]] uint64_t pick(const Literal* literals, uint64_t length, uint64_t r,
+                                       uint64_t walk_threshold) const {
+    return pick_variable(state, literals, length, r, walk_threshold);
+  }
+  [[gnu::always_inline]] void flip(uint64_t v) { flip_variable(state, v); }
+  void finish() {}
+};
+
+}  // namespace native_sat

@@ -15,8 +15,8 @@
 //   Module/<n>/<ratio>/<build>  whole entry_point calls of the unmetered
 //       (0) and the metered (1) module on instances that the search solves
 //       within a cap; the flips are those of an in-process run of the same
-//       instance, which makes the same decisions. The time includes
-//       preprocessing and building the state.
+//       instance, which makes the same decisions. The time (thread CPU time
+//       of the call) includes preprocessing and building the state.
 //
 // The table at the end gives, per size and ratio, each rate, search time
 // per flip over the floor's, and metered over unmetered.
@@ -249,12 +249,14 @@ void Module(benchmark::State& bench) {
   host::CallOptions options;
   options.fuel = int64_t{1} << 62;
   for (auto _ : bench) {
+    const double start = thread_seconds();
     const host::CallOutcome outcome =
         host::call_entry_point(module(which), instance.challenge, options);
-    bench.SetIterationTime(outcome.seconds);
-    bench.counters["flips_per_second"] = static_cast<double>(flips) / outcome.seconds;
+    const double seconds = thread_seconds() - start;
+    bench.SetIterationTime(seconds);
+    bench.counters["flips_per_second"] = static_cast<double>(flips) / seconds;
     figures_here.module_flips[which] += static_cast<double>(flips);
-    figures_here.module_seconds[which] += outcome.seconds;
+    figures_here.module_seconds[which] += seconds;
     if (which == 1)
       figures_here.metered_fuel +=
           static_cast<double>(outcome.before.fuel_remaining - outcome.after.fuel_remaining);
@@ -264,8 +266,9 @@ void Module(benchmark::State& bench) {
 double rate(double flips, double seconds) { return seconds > 0 ? flips / seconds : 0; }
 
 void print_table() {
-  std::printf("\nflips per second (M); search/floor: time per flip of the packed search over "
-              "the floor's\n");
+  std::printf("\nflips per second (M), in-process steady state (lists, packed), floor, and "
+              "whole module calls (unmetered, metered);\nsearch/floor: time per flip of the "
+              "packed search over the floor's; met/unm: metered time over unmetered\n");
   std::printf("%9s %6s %9s %9s %9s %13s %10s %10s %9s %11s\n", "variables", "ratio", "lists",
               "packed", "floor", "search/floor", "unmetered", "metered", "met/unm",
               "fuel/flip");

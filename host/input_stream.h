@@ -25,7 +25,8 @@ class InputStream {
   // cannot be opened.
   static InputStream open(const std::string& path);
   // Bytes already in memory, decompressed the same way; `name` is how
-  // errors refer to them.
+  // errors refer to them. The bytes are read in place, so they must outlive
+  // the stream.
   static InputStream from_bytes(std::string_view bytes, std::string name);
 
   InputStream(InputStream&&) noexcept;

@@ -73,7 +73,8 @@ TEST_P(CompressedInput, ReadsMembersOneAfterAnother) {
 
 TEST_P(CompressedInput, RefusesTruncatedData) {
   const std::string packed = GetParam().encode(long_formula());
-  host::InputStream input = host::InputStream::from_bytes(packed.substr(0, packed.size() / 2), "f.cnf.x");
+  const std::string first_half = packed.substr(0, packed.size() / 2);
+  host::InputStream input = host::InputStream::from_bytes(first_half, "f.cnf.x");
   try {
     read_all(input);
     FAIL() << "accepted";

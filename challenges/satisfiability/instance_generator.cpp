@@ -86,9 +86,10 @@ bool accepted_variable_count(uint64_t variable_count) {
   return low_half >= 1 && low_half <= INT32_MAX - 1;
 }
 
-// Draws exactly what the two passes of the definition draw, in the same
-// order: all 3m variables, then all 3m signs. A first pass over the variable
-// draws finds where the signs begin; the clause loop then runs one stream
+// An instance is fixed by its draws and their order: all 3m variables
+// (rejected attempts included), then all 3m signs, each literal the product
+// of its variable and its sign. A first pass over the variable draws finds
+// where the signs begin; the clause loop then runs one stream
 // from the start and one from there, and writes each literal straight into
 // its clause. The allocations are the clause list and the clauses: the
 // record that is handed over, and nothing besides.

@@ -169,9 +169,9 @@ TEST(InstanceGenerator, OneVariableDrawsVariablesBeforeSigns) {
       EXPECT_EQ(g.clause(i)[j], (rng.next64() >> 63) ? 1 : -1) << i << "," << j;
 }
 
-// The generator's draws as the definition orders them, in two plain passes
-// over two m-by-3 tables: every variable (rejected attempts included), then
-// every sign, then their products row by row.
+// An instance built the plain way, in two passes over two m-by-3 tables:
+// every variable (rejected attempts included), then every sign, then their
+// products row by row.
 std::vector<ClauseLiterals> two_pass_instance(const Seed& seed, uint64_t variables,
                                               uint32_t ratio) {
   ChaCha12Stream stream(seed.bytes);
@@ -194,7 +194,7 @@ std::vector<ClauseLiterals> two_pass_instance(const Seed& seed, uint64_t variabl
 // them, so the counts are chosen for how often a draw is rejected: never,
 // a few times per instance, or for the largest counts a quarter or a third
 // of all attempts.
-TEST(InstanceGenerator, MatchesTheTwoPassDefinition) {
+TEST(InstanceGenerator, MatchesTheTwoPassConstruction) {
   struct Case {
     const char* name;
     Seed seed;

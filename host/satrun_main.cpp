@@ -88,6 +88,31 @@ void add_quiet_flag(CLI::App& command, bool& quiet, const std::string& descripti
 
 // ---- One function per subcommand -------------------------------------------
 
+// The challenge of a solve: a DIMACS file (FILE or --cnf; standard input
+// when neither is given), a JSON challenge record, or a difficulty to
+// generate from the seed. Returns the option whose presence means the
+// generated form.
+CLI::Option* add_challenge_options(CLI::App& command, host::SolveOptions& options) {
+  CLI::Option* file = command.add_option(
+      "FILE", options.cnf_path, "DIMACS CNF file, plain, gzip, xz or bzip2 (absent or '-': standard input)");
+  CLI::Option* cnf = command.add_option("--cnf", options.cnf_path, "the same as FILE");
+  CLI::Option* challenge = command.add_option("--challenge", options.challenge_path,
+                                              "JSON challenge record, as 'generate --format json' writes it");
+  file->excludes(cnf);
+  challenge->excludes(file)->excludes(cnf);
+  CLI::Option* variables = add_count_option(command, "--variables", options.variables.emplace(), 1,
+                                            host::largest_generated_variable_count,
+                                            "variables of the generated challenge");
+  CLI::Option* ratio = add_count_option(command, "--ratio-milli", options.ratio_milli.emplace(), 0,
+                                        std::numeric_limits<uint32_t>::max(), "clauses per variable, in thousandths");
+  for (CLI::Option* given : {file, cnf, challenge}) given->excludes(variables)->excludes(ratio);
+  variables->needs(ratio);
+  ratio->needs(variables);
+  // A challenge record carries its own seed.
+  challenge->excludes(add_seed_option(command, options.seed_hex));
+  return variables;
+}
+
 Action add_solve(CLI::App& app, const std::string& default_module) {
   auto options = std::make_shared<host::SolveOptions>();
   auto report = std::make_shared<std::string>();
@@ -95,25 +120,7 @@ Action add_solve(CLI::App& app, const std::string& default_module) {
   options->module_path = default_module;
   CLI::App* command = app.add_subcommand("solve", "solve one challenge, from a DIMACS file or generated");
   add_module_option(*command, options->module_path);
-  CLI::Option* file = command->add_option(
-      "FILE", options->cnf_path, "DIMACS CNF file, plain, gzip, xz or bzip2 (absent or '-': standard input)");
-  CLI::Option* cnf = command->add_option("--cnf", options->cnf_path, "the same as FILE");
-  CLI::Option* challenge = command->add_option("--challenge", options->challenge_path,
-                                               "JSON challenge record, as 'generate --format json' writes it");
-  file->excludes(cnf);
-  challenge->excludes(file)->excludes(cnf);
-  CLI::Option* variables = add_count_option(*command, "--variables", options->variables.emplace(), 1,
-                                            host::largest_generated_variable_count,
-                                            "variables of the generated challenge");
-  CLI::Option* ratio = add_count_option(*command, "--ratio-milli", options->ratio_milli.emplace(), 0,
-                                        std::numeric_limits<uint32_t>::max(), "clauses per variable, in thousandths");
-  cnf->excludes(variables)->excludes(ratio);
-  file->excludes(variables)->excludes(ratio);
-  challenge->excludes(variables)->excludes(ratio);
-  variables->needs(ratio);
-  ratio->needs(variables);
-  // A challenge record carries its own seed.
-  challenge->excludes(add_seed_option(*command, options->seed_hex));
+  CLI::Option* variables = add_challenge_options(*command, *options);
   add_fuel_option(*command, options->fuel);
   add_parsed_option(*command, "--time-limit", "stop the run after this many seconds",
                     [options](const std::string& text) { options->time_limit_seconds = host::parse_seconds(text); });
@@ -130,7 +137,9 @@ Action add_solve(CLI::App& app, const std::string& default_module) {
       ->check(CLI::IsMember({"competition"}))
       ->excludes(report_form);
   add_quiet_flag(*command, options->quiet, "competition form: the s and v lines alone, no c lines");
-  return [=] {
+  // The action owns every value the parser writes into, `format` included,
+  // though it reads only the report: they must live until parsing is over.
+  return [options, report, format, variables, text] {
     if (options->cnf_path.empty() && options->challenge_path.empty() && variables->count() == 0)
       options->cnf_path = "-";
     if (variables->count() == 0) options->variables.reset(), options->ratio_milli.reset();

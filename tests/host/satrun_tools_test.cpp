@@ -314,6 +314,7 @@ const LostOutput lost_outputs[] = {
     {"solve report",
      {"solve", "--seed", std::string(64, '0'), "--variables", "20", "--ratio-milli", "3000", "--fuel", "2000000000"}},
     {"usage", {"--help"}},
+    {"module help", {"help", "--module", METERED_MODULE_PATH}},
 };
 
 class SatrunFullDisk : public testing::TestWithParam<LostOutput> {};

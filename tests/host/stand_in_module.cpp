@@ -55,7 +55,9 @@ EXPORT sat_abi::ResultWord entry_point(const sat_abi::Challenge* challenge, void
     usleep(1000);
   }
 #else
-  __fuel_remaining -= __fuel_remaining + 1;
+  // Overdrawn by one whatever the budget was (the largest included, where
+  // subtracting budget + 1 would overflow).
+  __fuel_remaining = -1;
   std::printf("\nRuntime signature: %llu\n", static_cast<unsigned long long>(__runtime_signature));
   std::exit(87);
 #endif

@@ -149,11 +149,12 @@ constexpr size_t contender_count = sizeof contenders / sizeof contenders[0];
 // One run of a contender: building and releasing, then handing the memory
 // back (malloc_trim). The second part is timed too because the contenders
 // leave the heap in different states: the generator and the record floor
-// release a large clause list after their blocks, and that release already
-// coalesces the blocks (and at a million variables unmaps the list's pages)
-// inside their run, while the blocks floor leaves its blocks for the next
-// trim. Only the two parts together cost every contender the same kinds of
-// work: its pages faulted in, its blocks coalesced, its pages given back.
+// release a large clause list after their blocks, and inside their run that
+// release coalesces the blocks (a list on the heap) or unmaps the list's
+// pages (a list mapped on its own, as at a million variables), while the
+// blocks floor leaves all of that to the next trim. Only the two parts
+// together cost every contender the same kinds of work: its pages faulted
+// in, its blocks coalesced, its pages given back.
 struct RunTime {
   double run;
   double trim;

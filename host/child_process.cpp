@@ -222,25 +222,26 @@ class ChildWatch {
     if (stopping_ && !killed_) timeout = std::min(timeout, milliseconds_until(kill_at_, now));
     if (poll(fds.data(), fds.size(), timeout) <= 0) return;
     for (const pollfd& fd : fds)
-      if (fd.revents != 0) read_stream(fd.fd);
+      for (Stream& stream : streams_)
+        if (fd.revents != 0 && stream.fd == fd.fd) read_stream(stream);
   }
 
-  void read_stream(int fd) {
-    for (Stream& stream : streams_) {
-      if (stream.fd != fd) continue;
-      char buffer[1 << 16];
-      const ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-      if (got <= 0) {
-        close(stream.fd);
-        stream.fd = -1;
-        return;
-      }
-      stream.target->append(buffer, static_cast<std::size_t>(got));
-      // Trimmed in steps, so that a chatty child costs linear time.
-      if (stream.tail != 0 && stream.target->size() / 2 > stream.tail)
-        stream.target->erase(0, stream.target->size() - stream.tail);
+  // Reads what is there; false when nothing was (the stream is then closed
+  // at its end or an error, left open when it would block).
+  bool read_stream(Stream& stream) {
+    char buffer[1 << 16];
+    const ssize_t got = read(stream.fd, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (got <= 0) {
+      close(stream.fd);
+      stream.fd = -1;
+      return false;
     }
+    stream.target->append(buffer, static_cast<std::size_t>(got));
+    // Trimmed in steps, so that a chatty child costs linear time.
+    if (stream.tail != 0 && stream.target->size() / 2 > stream.tail)
+      stream.target->erase(0, stream.target->size() - stream.tail);
+    return true;
   }
 
   // What a reaped child had written and not yet been read, without waiting
@@ -249,15 +250,10 @@ class ChildWatch {
     for (Stream& stream : streams_) {
       if (stream.fd < 0) continue;
       fcntl(stream.fd, F_SETFL, fcntl(stream.fd, F_GETFL) | O_NONBLOCK);
-      while (stream.fd >= 0) {
-        const int fd = stream.fd;
-        const std::size_t before = stream.target->size();
-        read_stream(fd);
-        if (stream.fd >= 0 && stream.target->size() == before) {
-          close(stream.fd);
-          stream.fd = -1;
-        }
+      while (stream.fd >= 0 && read_stream(stream)) {
       }
+      if (stream.fd >= 0) close(stream.fd);
+      stream.fd = -1;
     }
   }
 

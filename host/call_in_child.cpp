@@ -90,8 +90,14 @@ void send(const std::string& record) {
   if (pending_stop) end_by(pending_stop);
 }
 
-// At fuel exhaustion the module calls exit from inside the call.
-void send_counters_at_exit() { send_counters(); }
+// The last record, sent once: at the call's return, or from exit when the
+// module ends the process from inside the call (fuel exhaustion).
+void send_final_counters() {
+  writing = 1;
+  send_counters();
+  writing = 0;
+  if (pending_stop) end_by(pending_stop);
+}
 
 int run_call(const LoadedModule& loaded, const sat_abi::Challenge& challenge, const CallOptions& options,
              int channel_fd) {
@@ -104,7 +110,7 @@ int run_call(const LoadedModule& loaded, const sat_abi::Challenge& challenge, co
   action.sa_handler = on_stop;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
-  std::atexit(send_counters_at_exit);
+  std::atexit(send_final_counters);
 
   CallObserver observer;
   observer.started = [](const Counters& before) {
@@ -128,7 +134,7 @@ int run_call(const LoadedModule& loaded, const sat_abi::Challenge& challenge, co
   append_bytes(record, &length, sizeof length);
   record += outcome.error_text;
   send(record);
-  send_counters();
+  send_final_counters();
   return 0;
 }
 
@@ -144,8 +150,9 @@ class ChannelReader {
   void read_into(ChildCall& call) {
     while (at_ < bytes_.size()) {
       const char tag = bytes_[at_++];
-      if (tag == started_tag && read_counters(call.outcome.before)) {
-        call.outcome.after = call.outcome.before;
+      Counters counters;
+      if (tag == started_tag && read_counters(counters)) {
+        call.outcome.before = call.outcome.after = counters;
       } else if (tag == save_tag) {
         uint64_t length = 0;
         if (!read_value(length) || bytes_.size() - at_ < length) return;
@@ -160,8 +167,9 @@ class ChannelReader {
         call.outcome.error_text = bytes_.substr(at_, length);
         at_ += length;
         returned = true;
-      } else if (tag == counters_tag && read_counters(call.outcome.after) &&
-                 read_value(call.outcome.seconds)) {
+      } else if (double seconds = 0; tag == counters_tag && read_counters(counters) && read_value(seconds)) {
+        call.outcome.after = counters;
+        call.outcome.seconds = seconds;
       } else {
         return;
       }

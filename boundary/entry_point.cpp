@@ -81,10 +81,12 @@ MODULE_EXPORT sat_abi::ResultWord entry_point(const sat_abi::Challenge* challeng
   try {
     return boundary::run_solver(*challenge, save, *hyperparameters);
   } catch (...) {
-    // The fatal error report is already on standard error; every buffer of
-    // the call was released while the failure unwound.
-    return sat_abi::result_of(boundary::make_message_error(boundary::barrier_message));
+    // The fatal error report is already on standard error, and every buffer
+    // of the call was released while the failure unwound. Leaving this
+    // handler releases the failure's payload, so the error object below is
+    // built only once the payload is given back.
   }
+  return sat_abi::result_of(boundary::make_message_error(boundary::barrier_message));
 }
 
 // A fatal error inside help cannot be returned to the host: noexcept turns it

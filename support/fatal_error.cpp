@@ -28,7 +28,10 @@ FatalError::FatalError(std::string_view message)
                                sizeof report - 1);
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, report, size);
   }
-  throw FatalError(message);
+  raise_fatal_error(message);
 }
+
+// Weak, so that the module's own definition replaces it there.
+[[gnu::weak]] void raise_fatal_error(std::string_view message) { throw FatalError(message); }
 
 }  // namespace support

@@ -10,8 +10,8 @@
 
 namespace support {
 
-// The unwinding payload. The message is kept inline so that raising a fatal
-// error never needs the module's heap (it may be what just failed).
+// The failure's message, kept inline so that a raised fatal error holds no
+// storage of its own besides the block it travels in.
 class FatalError {
  public:
   explicit FatalError(std::string_view message);
@@ -23,9 +23,16 @@ class FatalError {
   std::size_t length_;
 };
 
-// Writes the fatal error report for `message` and throws FatalError.
+// Writes the fatal error report for `message` and raises the failure.
 [[noreturn]] void fatal_error(std::string_view message,
                               const char* file = __builtin_FILE(),
                               int line = __builtin_LINE());
+
+// Raises the failure once its report is written. Code that links the
+// module's sources in-process (the host, the unit tests) gets a C++
+// exception of type FatalError that it can catch by type; the module itself
+// replaces this routine (fatal_error_payload.cpp) so that its failures
+// unwind in a block of its own, counted like every other allocation.
+[[noreturn]] void raise_fatal_error(std::string_view message);
 
 }  // namespace support

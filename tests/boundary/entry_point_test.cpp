@@ -213,6 +213,37 @@ TEST(EntryPointMemory, ErrorObjectIsCountedUntilTheHostReleasesIt) {
   EXPECT_LT(released.fuel_remaining, returned.fuel_remaining);
 }
 
+// A failure unwinds with a payload the module allocates (and counts) and
+// gives back as the barrier catches it, before it builds the error object.
+// From zeroed counters, a challenge whose variable count overflows the first
+// allocation fails before anything else is allocated: the bytes allocated
+// exceed what the returned error object still holds (the payload was
+// counted), and the peak, which each allocation raises to the usage before
+// it, never held the payload and the error object together.
+TEST(EntryPointMemory, FailurePayloadIsCountedAndGivenBackBeforeTheErrorObject) {
+  const auto challenge = unsatisfiable_challenge(uint64_t{1} << 63);
+  const sat_abi::HyperparameterText absent{sat_abi::hyperparameters_absent, nullptr, 0};
+  const sat_abi::SaveCallbackTable ignore_saves = {
+      [](void*) {}, 0, 1, nullptr, nullptr,
+      [](void*, const sat_abi::Solution*) -> sat_abi::ResultWord { return sat_abi::success; }};
+  metered_module().set_fuel(ample_fuel);
+  metered_module().reset_memory_counters();
+  sat_abi::ResultWord result;
+  {
+    CapturedOutput standard_error(STDERR_FILENO);
+    result = metered_module().entry_point(&challenge.view(), nullptr, &ignore_saves, &absent);
+  }
+  ASSERT_NE(result, sat_abi::success);
+  const auto returned = metered_module().read_counters();
+  const int64_t error_object_bytes = returned.curr_memory_usage;
+  EXPECT_GT(error_object_bytes, 0);
+  EXPECT_GT(returned.total_memory_usage, error_object_bytes) << "the payload was counted";
+  EXPECT_LE(returned.max_memory_usage, error_object_bytes)
+      << "the payload was still held when the error object was built";
+  sat_abi::error_of(result)->table->release(sat_abi::error_of(result));
+  EXPECT_EQ(metered_module().read_counters().curr_memory_usage, 0);
+}
+
 // The module never resets a counter: a second call carries on from the first.
 TEST(EntryPointMemory, SecondCallCarriesTheCountersOn) {
   const auto challenge = unsatisfiable_challenge();

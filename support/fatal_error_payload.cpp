@@ -1,0 +1,50 @@
+// Inside the module a fatal error unwinds in a payload block of the
+// module's own: one allocation from the shared heap, counted like every
+// other, that holds the unwinder's header and the message. No C++ runtime
+// claims its exception class, so only the failure barrier's catch (...)
+// takes it; leaving that handler hands the block to `release_payload`,
+// which gives it back (counted again) before the barrier builds its error
+// object. A C++ exception would instead travel in storage the C++ runtime
+// allocates, outside the module's memory counters.
+#include <unwind.h>
+
+#include <cstdint>
+#include <exception>
+#include <new>
+
+#include "support/fatal_error.h"
+#include "support/module_heap.h"
+
+namespace support {
+namespace {
+
+// "NSATFAT\0" as the unwinder reads the eight bytes: the vendor and language
+// words of a class of its own.
+constexpr uint64_t payload_class = 0x4e53415446415400;
+
+struct FatalErrorPayload {
+  _Unwind_Exception unwind;  // first, so the unwinder's pointer is the block's
+  FatalError error;
+};
+
+void release_payload(_Unwind_Reason_Code, _Unwind_Exception* unwind) {
+  auto* payload = reinterpret_cast<FatalErrorPayload*>(unwind);
+  payload->~FatalErrorPayload();
+  heap_release(payload, sizeof(FatalErrorPayload), alignof(FatalErrorPayload));
+}
+
+}  // namespace
+
+void raise_fatal_error(std::string_view message) {
+  void* block = heap_allocate(sizeof(FatalErrorPayload), alignof(FatalErrorPayload));
+  auto* payload = new (block) FatalErrorPayload{{}, FatalError(message)};
+  payload->unwind.exception_class = payload_class;
+  payload->unwind.exception_cleanup = release_payload;
+  _Unwind_RaiseException(&payload->unwind);
+  // Reached only when no frame takes the failure, as for an uncaught
+  // exception: the report is written, the process stops.
+  release_payload(_URC_FOREIGN_EXCEPTION_CAUGHT, &payload->unwind);
+  std::terminate();
+}
+
+}  // namespace support

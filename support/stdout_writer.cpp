@@ -20,9 +20,13 @@ struct LineWriter {
   uint64_t length = 0;
 };
 
+// The writer belongs to one print at a time. A print takes it with one
+// exchange and hands it back with one store; a print that finds it taken
+// never waits (the module takes no locks, and a waiting thread would burn
+// fuel): it writes its own text straight through instead, each complete line
+// with one write, so lines of concurrent prints never mix either way.
 LineWriter writer;
-// Serialises the rare concurrent prints; the writer holds no other state.
-std::atomic_flag writer_busy = ATOMIC_FLAG_INIT;
+std::atomic<bool> writer_taken{false};
 
 void write_all(const char* bytes, uint64_t count) {
   while (count > 0) {
@@ -34,46 +38,59 @@ void write_all(const char* bytes, uint64_t count) {
   }
 }
 
-void flush() {
-  const uint64_t length = writer.length;
-  writer.length = 0;
-  write_all(writer.buffer, length);
+// The length of the first line of `text` with its line feed, or all of it.
+uint64_t first_line_length(std::string_view text) {
+  const auto line_end = text.find('\n');
+  return line_end == std::string_view::npos ? text.size() : line_end + 1;
 }
 
-void append(std::string_view text) {
-  if (writer.buffer == nullptr)
-    writer.buffer = static_cast<char*>(heap_allocate(buffer_capacity, 1));
+void flush(LineWriter& owned) {
+  const uint64_t length = owned.length;
+  owned.length = 0;
+  write_all(owned.buffer, length);
+}
+
+void append(LineWriter& owned, std::string_view text) {
+  if (owned.buffer == nullptr) owned.buffer = static_cast<char*>(heap_allocate(buffer_capacity, 1));
   while (!text.empty()) {
-    const auto line_end = text.find('\n');
-    const auto take = line_end == std::string_view::npos ? text.size() : line_end + 1;
-    if (writer.length + take > buffer_capacity) {
-      flush();
+    const uint64_t take = first_line_length(text);
+    if (owned.length + take > buffer_capacity) {
+      flush(owned);
       if (take > buffer_capacity) {
         write_all(text.data(), take);
         text.remove_prefix(take);
         continue;
       }
     }
-    std::memcpy(writer.buffer + writer.length, text.data(), take);
-    writer.length += take;
-    if (line_end != std::string_view::npos) flush();
+    std::memcpy(owned.buffer + owned.length, text.data(), take);
+    owned.length += take;
+    if (text[take - 1] == '\n') flush(owned);
     text.remove_prefix(take);
   }
 }
 
-struct BusyGuard {
-  BusyGuard() {
-    while (writer_busy.test_and_set(std::memory_order_acquire)) {
-    }
+void write_through(std::string_view text) {
+  while (!text.empty()) {
+    const uint64_t take = first_line_length(text);
+    write_all(text.data(), take);
+    text.remove_prefix(take);
   }
-  ~BusyGuard() { writer_busy.clear(std::memory_order_release); }
+}
+
+// Hands the writer back also when a failed write unwinds.
+struct TakenWriter {
+  ~TakenWriter() { writer_taken.store(false, std::memory_order_release); }
 };
 
 }  // namespace
 
 void print_stdout(std::string_view text) {
-  BusyGuard guard;
-  append(text);
+  if (writer_taken.exchange(true, std::memory_order_acquire)) {
+    write_through(text);
+    return;
+  }
+  TakenWriter taken;
+  append(writer, text);
 }
 
 }  // namespace support

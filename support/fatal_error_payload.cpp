@@ -6,6 +6,7 @@
 // which gives it back (counted again) before the barrier builds its error
 // object. A C++ exception would instead travel in storage the C++ runtime
 // allocates, outside the module's memory counters.
+#include <cxxabi.h>
 #include <unwind.h>
 
 #include <cstdint>
@@ -33,9 +34,20 @@ void release_payload(_Unwind_Reason_Code, _Unwind_Exception* unwind) {
   heap_release(payload, sizeof(FatalErrorPayload), alignof(FatalErrorPayload));
 }
 
+// The C++ runtime can take a foreign exception into a handler only while no
+// other exception is being handled on the thread; else it terminates. The
+// first word of the thread's exception globals, caughtExceptions in the
+// Itanium C++ ABI, says whether one is.
+bool handling_an_exception() {
+  return *reinterpret_cast<void* const*>(abi::__cxa_get_globals()) != nullptr;
+}
+
 }  // namespace
 
 void raise_fatal_error(std::string_view message) {
+  // A host that calls in from one of its own handlers gets the failure in
+  // the runtime's storage, uncounted, instead of a stopped process.
+  if (handling_an_exception()) throw FatalError(message);
   void* block = heap_allocate(sizeof(FatalErrorPayload), alignof(FatalErrorPayload));
   auto* payload = new (block) FatalErrorPayload{{}, FatalError(message)};
   payload->unwind.exception_class = payload_class;

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,22 @@ TEST(EntryPoint, RejectedTextsEndInTheBarrierBeforeTheSolver) {
         << c.name << ": " << report;
     EXPECT_NE(report.find(std::string(c.reported) + "\n"), std::string::npos)
         << c.name << ": " << report;
+  }
+}
+
+// A host may call in while it handles an exception of its own; the failure
+// must still end in the barrier rather than stop the process.
+TEST(EntryPoint, RejectedTextInsideAHandlerOfTheHostEndsInTheBarrier) {
+  try {
+    throw std::runtime_error("the host's own exception");
+  } catch (const std::runtime_error&) {
+    CapturedOutput standard_error(STDERR_FILENO);
+    const std::string rejected = "[]";
+    const auto outcome = call_with_text(rejected);
+    EXPECT_EQ(outcome.error_text, barrier_message);
+    EXPECT_EQ(outcome.after.curr_memory_usage - outcome.before.curr_memory_usage,
+              -static_cast<int64_t>(rejected.size()))
+        << "only the host's text buffer is given back, and nothing stays held";
   }
 }
 

@@ -17,17 +17,24 @@ namespace native_sat {
 // Clauses are read ahead up to this many literals (generated ones hold 3).
 inline constexpr uint64_t prefetched_literals = 8;
 
+// Formulas of more literals than this read each step's lists ahead: below,
+// the packed copy (some 11 bytes a literal) stays within a core's own
+// cache, where reading ahead only costs instructions.
+inline constexpr uint64_t read_ahead_literals = uint64_t{1} << 17;
+
 template <typename Count>
 struct PackedWalk {
   SolverState<Count>& state;
   PackedFormula formula;
   KeptBreakCounts kept;
+  bool reads_ahead;
 
   explicit PackedWalk(SolverState<Count>& searched)
       : state(searched),
         formula(pack_formula(searched.clauses, searched.pos_occurrences,
                              searched.neg_occurrences)),
-        kept(count_breaks(formula, searched.true_counts, searched.assignment)) {}
+        kept(count_breaks(formula, searched.true_counts, searched.assignment)),
+        reads_ahead(formula.literals.size() > read_ahead_literals) {}
 
   bool is_satisfied(uint64_t clause) const { return state.true_counts[clause] != 0; }
   Literal* clause_begin(uint64_t clause) { return formula.clause_begin(clause); }
@@ -38,7 +45,7 @@ struct PackedWalk {
   // draw, else the greedy choice.
   [[gnu::always_inline]] uint64_t pick(const Literal* literals, uint64_t length, uint64_t r,
                                        uint64_t walk_threshold) const {
-    prefetch_clause_variables(literals, length);
+    if (reads_ahead) prefetch_clause_variables(literals, length);
     const uint32_t* const breaks = kept.breaks.data();
     for (uint64_t t = 0; t < length; ++t) {
       const uint64_t v = variable_of(literals[t]);

@@ -19,8 +19,8 @@
 namespace support {
 namespace {
 
-// "NSATFAT\0" as the unwinder reads the eight bytes: the vendor and language
-// words of a class of its own.
+// "NSATFAT\0" read as a big-endian number, the way the C++ runtimes write
+// theirs ("GNUCC++\0"): vendor "NSAT", language "FAT\0".
 constexpr uint64_t payload_class = 0x4e53415446415400;
 
 struct FatalErrorPayload {

@@ -26,21 +26,20 @@ namespace {
 // costs a walk over the loop.
 constexpr size_t loop_block_limit = 1000;
 
-// Anything inside the loop that could read the pending figures before the
-// loop is left (a call, invoke, resume or return), or a control transfer
-// other than a plain branch or switch, whose edges the exit charge could
-// not sit on.
-bool observable_or_unusual(const BasicBlock& block) {
+// A control transfer other than a plain branch or switch, whose edges an
+// exit charge could not sit on, or an invoke or landing pad.
+bool unusual(const BasicBlock& block) {
   if (block.isEHPad()) return true;
   const Instruction* terminator = block.getTerminator();
-  if (!isa<BranchInst>(terminator) && !isa<SwitchInst>(terminator) &&
-      !isa<UnreachableInst>(terminator))
-    return true;
-  for (const Instruction& instruction : block) {
-    const auto* call = dyn_cast<CallBase>(&instruction);
-    if (call != nullptr && !isa<IntrinsicInst>(call) && !call->isInlineAsm()) return true;
-  }
-  return false;
+  return !isa<BranchInst>(terminator) && !isa<SwitchInst>(terminator) &&
+         !isa<UnreachableInst>(terminator);
+}
+
+// Calls that may read the pending figures before they return (every call
+// but intrinsics and inline assembly).
+bool may_commit(const Instruction& instruction) {
+  const auto* call = dyn_cast<CallInst>(&instruction);
+  return call != nullptr && !isa<IntrinsicInst>(call) && !call->isInlineAsm();
 }
 
 // A header phi {start,+,step} that never wraps back onto an earlier value:
@@ -96,9 +95,12 @@ SmallPtrSet<BasicBlock*, 16> later_on_the_trip(Loop& loop, BasicBlock* from) {
   return reached;
 }
 
+// A point where the figures of the loop so far are needed: an exit edge
+// (exiting -> target), or a call inside the loop (`call`, in `exiting`).
 struct Exit {
   BasicBlock* exiting;
   BasicBlock* target;
+  CallInst* call = nullptr;
 };
 
 // Whether `block` runs exactly once on every trip that goes round and
@@ -120,10 +122,19 @@ std::optional<SmallVector<bool, 8>> once_per_trip(Loop& loop, BasicBlock* block,
   return runs_on_exit;
 }
 
-bool loop_is_unobservable(const Loop& loop) {
-  for (const BasicBlock* block : loop.blocks())
-    if (observable_or_unusual(*block)) return false;
-  return true;
+// The calls inside `loop`, or nothing when the loop cannot be charged at
+// its exits: an unusual block, or a call where calls are not allowed.
+std::optional<SmallVector<Exit, 8>> calls_inside(const Loop& loop, bool calls_allowed) {
+  SmallVector<Exit, 8> calls;
+  for (BasicBlock* block : loop.blocks()) {
+    if (unusual(*block)) return std::nullopt;
+    for (Instruction& instruction : *block)
+      if (may_commit(instruction)) {
+        if (!calls_allowed) return std::nullopt;
+        calls.push_back({block, nullptr, cast<CallInst>(&instruction)});
+      }
+  }
+  return calls;
 }
 
 SmallVector<Exit, 8> unique_exits(const Loop& loop) {
@@ -143,7 +154,8 @@ SmallVector<Exit, 8> unique_exits(const Loop& loop) {
 }  // namespace
 
 LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
-                                 ScalarEvolution& evolution, BlockPlans& plans) {
+                                 ScalarEvolution& evolution, BlockPlans& plans,
+                                 bool calls_allowed) {
   LoopExitPlan plan;
   if (loops.empty()) return plan;
   DenseMap<const BasicBlock*, size_t> index;
@@ -153,9 +165,12 @@ LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
   for (size_t i = 0; i < plans.size(); ++i)
     if (plans[i].merged) tails[plans[i].carrier].push_back(i);
   DenseMap<std::pair<BasicBlock*, BasicBlock*>, size_t> edge_of;
+  DenseMap<CallInst*, size_t> call_of;
 
   for (Loop* loop : loops.getLoopsInPreorder()) {
-    if (loop->getNumBlocks() > loop_block_limit || !loop_is_unobservable(*loop)) continue;
+    if (loop->getNumBlocks() > loop_block_limit) continue;
+    const std::optional<SmallVector<Exit, 8>> calls = calls_inside(*loop, calls_allowed);
+    if (!calls) continue;
     const std::optional<TripCounter> counter = find_trip_counter(*loop, evolution);
     if (!counter) {
       LLVM_DEBUG(dbgs() << "metering: no trip counter in loop at "
@@ -164,8 +179,9 @@ LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
     }
     SmallVector<BasicBlock*, 4> latches;
     loop->getLoopLatches(latches);
-    const SmallVector<Exit, 8> exits = unique_exits(*loop);
+    SmallVector<Exit, 8> exits = unique_exits(*loop);
     if (latches.empty() || exits.empty()) continue;
+    exits.append(calls->begin(), calls->end());
 
     SmallVector<ExitCharge, 8> charges(exits.size(), ExitCharge{*counter, 0, 0, 0, 0});
     unsigned moved = 0;
@@ -199,6 +215,12 @@ LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
     }
     if (moved == 0) continue;
     for (size_t e = 0; e < exits.size(); ++e) {
+      if (exits[e].call != nullptr) {
+        auto [slot, inserted] = call_of.try_emplace(exits[e].call, plan.calls.size());
+        if (inserted) plan.calls.push_back({exits[e].call, {}});
+        plan.calls[slot->second].charges.push_back(charges[e]);
+        continue;
+      }
       const auto key = std::make_pair(exits[e].exiting, exits[e].target);
       auto [slot, inserted] = edge_of.try_emplace(key, plan.edges.size());
       if (inserted) plan.edges.push_back({exits[e].exiting, exits[e].target, {}});
@@ -271,14 +293,14 @@ Value* emit_trips(IRBuilderBase& builder, const TripCounter& counter) {
 
 }  // namespace
 
-ExitFigures emit_exit_figures(IRBuilderBase& builder, const ExitEdge& edge,
+ExitFigures emit_exit_figures(IRBuilderBase& builder, ArrayRef<ExitCharge> charges,
                               function_ref<uint64_t(uint64_t)> widen) {
   Value* fuel = nullptr;
   Value* signature = nullptr;
   auto combine = [&](Value*& total, Instruction::BinaryOps operation, Value* part) {
     total = total == nullptr ? part : builder.CreateBinOp(operation, total, part);
   };
-  for (const ExitCharge& charge : edge.charges) {
+  for (const ExitCharge& charge : charges) {
     Value* trips = emit_trips(builder, charge.counter);
     Value* cost = builder.CreateMul(trips, builder.getInt64(charge.cost_per_trip));
     if (charge.cost_on_exit != 0) cost = builder.CreateAdd(cost, builder.getInt64(charge.cost_on_exit));

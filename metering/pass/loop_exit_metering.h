@@ -2,7 +2,8 @@
 //
 // A loop that calls nothing (no call, invoke, resume or return inside it)
 // cannot be observed while it runs: nobody reads the pending figures before
-// it exits. So a block that runs exactly once on every trip round the loop
+// it exits. (A loop whose calls are plain calls is handled too: each call
+// is charged the figures so far, see CallCharge.) So a block that runs exactly once on every trip round the loop
 // need not be metered where it runs; the edge by which the loop is left can
 // charge, once, its cost times the number of times it ran and its constant
 // when that number is odd (the signature is an exclusive-or, so an even
@@ -20,12 +21,14 @@
 
 #include <cstdint>
 
+#include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "metering/pass/block_plan.h"
 
 namespace llvm {
 class BasicBlock;
+class CallInst;
 class DominatorTree;
 class Function;
 class IRBuilderBase;
@@ -71,18 +74,30 @@ struct ExitEdge {
   llvm::SmallVector<ExitCharge, 2> charges;
 };
 
+// A call inside one loop or more: before it, the figures of those loops so
+// far reach the thread-locals with everything else pending; after it, the
+// pending figures hold them back as a credit (fuel subtracted, constants
+// folded again), which the next call or the exit charge cancels.
+struct CallCharge {
+  llvm::CallInst* call;
+  llvm::SmallVector<ExitCharge, 2> charges;
+};
+
 struct LoopExitPlan {
   llvm::SmallVector<ExitEdge, 8> edges;
+  llvm::SmallVector<CallCharge, 4> calls;
   unsigned loops = 0;   // loops charged at their exits
   unsigned blocks = 0;  // plans moved to the exits
 };
 
-// Decides which loops of `function` are charged at their exits and marks
+// Decides which loops of a function are charged at their exits and marks
 // the plans of the blocks that move there (`at_exits`). Runs on the
-// function as the optimiser left it, before anything is inserted.
-LoopExitPlan plan_loops_at_exits(llvm::LoopInfo& loops,
-                                 llvm::DominatorTree& dominators, llvm::ScalarEvolution& evolution,
-                                 BlockPlans& plans);
+// function as the optimiser left it, before anything is inserted. Loops
+// with calls inside qualify only when `calls_allowed` (the pending figures
+// live in registers, which can hold the credit).
+LoopExitPlan plan_loops_at_exits(llvm::LoopInfo& loops, llvm::DominatorTree& dominators,
+                                 llvm::ScalarEvolution& evolution, BlockPlans& plans,
+                                 bool calls_allowed);
 
 // Puts a block of its own on the edge exiting -> target and returns it:
 // its only instruction is the branch on to target.
@@ -95,7 +110,8 @@ struct ExitFigures {
   llvm::Value* fuel;
   llvm::Value* signature;
 };
-ExitFigures emit_exit_figures(llvm::IRBuilderBase& builder, const ExitEdge& edge,
+ExitFigures emit_exit_figures(llvm::IRBuilderBase& builder,
+                              llvm::ArrayRef<ExitCharge> charges,
                               llvm::function_ref<uint64_t(uint64_t)> widen);
 
 }  // namespace metering

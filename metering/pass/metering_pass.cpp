@@ -281,8 +281,30 @@ class LocalMeters {
   // Adds the pending figures to the thread-locals and clears them.
   void flush(Instruction* before) {
     IRBuilder<> builder(before);
-    flush_one(builder, fuel_, runtime_.fuel, Instruction::Add, false);
-    flush_one(builder, signature_, runtime_.signature, Instruction::Xor, !widening_.identity());
+    Constant* zero = ConstantInt::get(runtime_.word, 0);
+    flush_one(builder, fuel_, runtime_.fuel, Instruction::Add, false, zero);
+    flush_one(builder, signature_, runtime_.signature, Instruction::Xor, !widening_.identity(),
+              zero);
+  }
+
+  // The flush before a call inside loops charged at their exits: the
+  // figures of those loops so far (`fuel`, `signature`) go out with the
+  // rest, and stay pending as a credit, -fuel and signature again, which
+  // the charge at the next call or at the exit cancels.
+  void flush_with_credit(Instruction* before, Value* fuel, Value* signature) {
+    IRBuilder<> builder(before);
+    auto add_marked = [&](AllocaInst* slot, Instruction::BinaryOps operation, Value* part) {
+      auto* combined = cast<Instruction>(
+          builder.CreateBinOp(operation, builder.CreateLoad(runtime_.word, slot), part));
+      mark(combined, flush_mark);
+      builder.CreateStore(combined, slot);
+    };
+    add_marked(fuel_, Instruction::Add, fuel);
+    add_marked(signature_, Instruction::Xor, signature);
+    Value* credit = builder.CreateNeg(fuel);
+    flush_one(builder, fuel_, runtime_.fuel, Instruction::Add, false, credit);
+    flush_one(builder, signature_, runtime_.signature, Instruction::Xor, !widening_.identity(),
+              signature);
   }
 
   // Promotes the slots and drops the flushes that turned out to add nothing
@@ -329,8 +351,9 @@ class LocalMeters {
     return widened;
   }
 
+  // Leaves `remaining` pending after the flush.
   void flush_one(IRBuilder<>& builder, AllocaInst* slot, Constant* counter,
-                 Instruction::BinaryOps operation, bool widened) {
+                 Instruction::BinaryOps operation, bool widened, Value* remaining) {
     Value* pending = builder.CreateLoad(runtime_.word, slot);
     Flush flush;
     Value* contribution = widened ? widen(builder, pending, flush.inserted) : pending;
@@ -338,7 +361,7 @@ class LocalMeters {
     auto* combined = cast<BinaryOperator>(builder.CreateBinOp(operation, current, contribution));
     mark(combined, flush_mark);
     StoreInst* store = store_counter(builder, runtime_, combined, counter);
-    builder.CreateStore(ConstantInt::get(runtime_.word, 0), slot);
+    builder.CreateStore(remaining, slot);
     if (widened) {
       flush.first = flush.inserted.front();
       flush.pending_operand = 0;
@@ -476,7 +499,8 @@ FunctionPlan plan_function(FunctionAnalyses& analyses, StringRef module_key,
   }
   if (options.loops_at_exits && !analyses.loops().empty())
     plan.exits = plan_loops_at_exits(analyses.loops(), analyses.dominators(),
-                                     analyses.evolution(), plan.blocks);
+                                     analyses.evolution(), plan.blocks,
+                                     options.accumulate_in_registers);
   NumLoopsMeteredAtExits += plan.exits.loops;
   NumBlocksMeteredAtExits += plan.exits.blocks;
   for (const BlockPlan& block : plan.blocks) {
@@ -559,10 +583,22 @@ void instrument(Function& function, const FunctionPlan& plan, const Runtime& run
     for (size_t e = 0; e < exits.size(); ++e) {
       IRBuilder<> builder(exits[e]->getTerminator());
       const ExitFigures figures =
-          emit_exit_figures(builder, plan.exits.edges[e], [](uint64_t c) { return c; });
+          emit_exit_figures(builder, plan.exits.edges[e].charges, [](uint64_t c) { return c; });
       meters.meter_exit(exits[e]->getTerminator(), figures.fuel, figures.signature);
     }
-    for (Instruction* point : flush_points) meters.flush(point);
+    DenseMap<Instruction*, const CallCharge*> call_charges;
+    for (const CallCharge& charge : plan.exits.calls) call_charges[charge.call] = &charge;
+    for (Instruction* point : flush_points) {
+      const CallCharge* charge = call_charges.lookup(point);
+      if (charge == nullptr) {
+        meters.flush(point);
+        continue;
+      }
+      IRBuilder<> builder(point);
+      const ExitFigures so_far =
+          emit_exit_figures(builder, charge->charges, [](uint64_t c) { return c; });
+      meters.flush_with_credit(point, so_far.fuel, so_far.signature);
+    }
     for (ReturnInst* ret : returns) commit_before(runtime, ret);
     meters.finish(function);
   } else {
@@ -573,7 +609,7 @@ void instrument(Function& function, const FunctionPlan& plan, const Runtime& run
     for (size_t e = 0; e < exits.size(); ++e) {
       IRBuilder<> builder(exits[e]->getTerminator());
       const ExitFigures figures = emit_exit_figures(
-          builder, plan.exits.edges[e], [&](uint64_t c) { return widening.apply(c); });
+          builder, plan.exits.edges[e].charges, [&](uint64_t c) { return widening.apply(c); });
       meter_block_in_memory(runtime, exits[e]->getTerminator(), figures.fuel, figures.signature);
     }
     for (ReturnInst* ret : returns) commit_before(runtime, ret);

@@ -1,32 +1,10 @@
 ; Where a loop's figures cannot be charged at its exits, its blocks keep
-; their own metering: a call inside the loop may read the pending figures
-; before the loop is left; a walk with no counting induction variable gives
+; their own metering: a walk with no counting induction variable gives
 ; no trip count; a narrow induction variable that may wrap round, or one
 ; whose even step loses the high bits, gives none exact; and a block that runs on some trips only is metered where it runs
 ; while the rest of the loop moves to the exits.
 ; RUN: %meter %s | FileCheck %s
 ; RUN: %meter -stats -disable-output %s 2>&1 | FileCheck %s --check-prefix=STATS
-
-declare void @callee()
-
-define void @calls_inside(i32* %begin, i32* %end) {
-entry:
-  br label %walk
-walk:
-  %p = phi i32* [ %begin, %entry ], [ %next, %walk ]
-  call void @callee()
-  %next = getelementptr inbounds i32, i32* %p, i64 1
-  %more = icmp ne i32* %next, %end
-  br i1 %more, label %walk, label %done
-done:
-  ret void
-}
-; CHECK-LABEL: define void @calls_inside(
-; CHECK: walk:
-; CHECK: add i64 {{.*}}, 4, !metering.fuel
-; CHECK-NOT: !metering.at.exits
-; CHECK-NOT: metering.exit
-; CHECK: ret void
 
 %node = type { %node*, i64 }
 
@@ -165,9 +143,9 @@ done:
 ; CHECK-NEXT: add i64 [[ROUND]], 6
 
 ; Three loops moved to their exits (list_length, odd_step_may_wrap,
-; count_zeros) with one block each; the merged latch; six blocks metered
-; where they run (four loop bodies, list_length's entry, bump).
+; count_zeros) with one block each; the merged latch; five blocks metered
+; where they run (three loop bodies, list_length's entry, bump).
 ; STATS-DAG: 3 metering - Loops metered at their exits
 ; STATS-DAG: 3 metering - Blocks charged at the exits of their loop
 ; STATS-DAG: 1 metering - Blocks merged into an earlier block's metering
-; STATS-DAG: 6 metering - Blocks metered where they run
+; STATS-DAG: 5 metering - Blocks metered where they run

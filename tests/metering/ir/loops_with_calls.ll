@@ -1,0 +1,76 @@
+; A call inside a loop charged at its exits may read the pending figures:
+; before it, the loop's figures so far (the trips taken, and the blocks
+; that ran on this trip before the call) go to the thread-locals with the
+; rest of the pending figures; after it they stay pending as a credit
+; (fuel subtracted, constants folded again), which the exit's charge or
+; the next call's cancels. Metering in memory has no room for the credit:
+; there such a loop is metered block by block.
+; RUN: %meter %s | FileCheck %s
+; RUN: %meter-opts -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
+
+declare void @grow(i64*)
+
+; walk (8) and latch (3) run on every trip: 11 per trip. At the call, walk
+; has run on this trip and latch has not: + 8; at the exit both: + 11.
+; push (3) and grow (1) run on some trips and keep their own metering.
+define void @lose(i32* %begin, i32* %end, i8* %counts, i64* %list) {
+entry:
+  %empty = icmp eq i32* %begin, %end
+  br i1 %empty, label %done, label %walk
+walk:
+  %p = phi i32* [ %begin, %entry ], [ %next, %latch ]
+  %c = load i32, i32* %p
+  %ci = zext i32 %c to i64
+  %slot = getelementptr inbounds i8, i8* %counts, i64 %ci
+  %old = load i8, i8* %slot
+  %new = add i8 %old, -1
+  store i8 %new, i8* %slot
+  %zero = icmp eq i8 %new, 0
+  br i1 %zero, label %push, label %latch
+push:
+  %full = load i64, i64* %list
+  %is_full = icmp eq i64 %full, 0
+  br i1 %is_full, label %grow, label %latch
+grow:
+  call void @grow(i64* %list)
+  br label %latch
+latch:
+  %next = getelementptr inbounds i32, i32* %p, i64 1
+  %more = icmp ne i32* %next, %end
+  br i1 %more, label %walk, label %done
+done:
+  ret void
+}
+; CHECK-LABEL: define void @lose(
+; CHECK: walk:
+; CHECK-NOT: !metering.fuel
+; CHECK: br i1 %zero, label %push, label %latch, !metering.at.exits
+; CHECK: push:
+; CHECK-NEXT: add i64 %metering.fuel.pending.0, 3, !metering.fuel
+; CHECK: grow:
+; CHECK-NEXT: [[GROW:%.*]] = add i64 {{%.*}}, 1, !metering.fuel
+; CHECK-NEXT: [[GROWS:%.*]] = xor i64 {{%.*}}, {{-?[0-9]+}}, !metering.signature
+; CHECK: [[TRIPS:%.*]] = udiv exact i64 {{%.*}}, 4
+; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 11
+; CHECK-NEXT: [[SO_FAR:%.*]] = add i64 [[ROUND]], 8
+; CHECK: [[SO_FAR_SIGNATURE:%.*]] = xor i64 {{-?[0-9]+}}, {{%.*}}
+; CHECK-NEXT: [[OUT:%.*]] = add i64 [[GROW]], [[SO_FAR]], !metering.flush
+; CHECK-NEXT: [[OUTS:%.*]] = xor i64 [[GROWS]], [[SO_FAR_SIGNATURE]], !metering.flush
+; CHECK-NEXT: [[CREDIT:%.*]] = sub i64 0, [[SO_FAR]]
+; CHECK-NEXT: [[USED:%.*]] = load i64, i64* @__thread_local_fuel_used
+; CHECK-NEXT: add i64 [[USED]], [[OUT]], !metering.flush
+; CHECK: call void @grow(i64* %list)
+; CHECK: latch:
+; CHECK-NEXT: phi i64 [ [[SO_FAR_SIGNATURE]], %grow ]
+; CHECK-NEXT: phi i64 [ [[CREDIT]], %grow ]
+; CHECK: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
+; CHECK: metering.exit:
+; CHECK: [[TRIPS2:%.*]] = udiv exact i64 {{%.*}}, 4
+; CHECK-NEXT: [[ROUND2:%.*]] = mul i64 [[TRIPS2]], 11
+; CHECK-NEXT: add i64 [[ROUND2]], 11
+
+; MEMORY-LABEL: define void @lose(
+; MEMORY: walk:
+; MEMORY: add i64 {{%.*}}, 8, !metering.fuel
+; MEMORY-NOT: !metering.at.exits
+; MEMORY: ret void

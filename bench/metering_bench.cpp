@@ -5,12 +5,17 @@
 //                      probe library built three ways: unmetered, metered as
 //                      the module is (pending figures in registers), and
 //                      metered with every block updating the thread-locals
-//   Solve/<module>     entry_point on generated challenges, metered product
-//                      module against its unmetered twin
-//   *Ratio             both sides timed alternately within each iteration;
-//                      the counters are the metered/unmetered time ratios
+//   SolveRatio/<n>/<ratio>/<seeds>
+//                      entry_point on the generated challenges of seeds
+//                      1..k: the product module (loops charged at their
+//                      exits), its twin metered block by block, and the
+//                      unmetered build, one after another on each seed
+//   FlipLoopRatio      the probe builds timed alternately in each iteration
+// The counters are metered/unmetered time ratios.
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "challenges/satisfiability/instance_generator.h"
 #include "host/module_session.h"
 
 namespace {
@@ -121,57 +127,71 @@ void FlipLoopRatio(benchmark::State& state) {
 }
 BENCHMARK(FlipLoopRatio)->MinTime(2.0);
 
+// The product module, its twin metered block by block (the metering before
+// loops were charged at their exits), and the unmetered build.
+enum ModuleBuild { unmetered, per_block, at_exits, module_builds };
+
 const host::LoadedModule& module(int which) {
   static const host::LoadedModule modules[] = {host::LoadedModule::open(UNMETERED_MODULE_PATH),
+                                               host::LoadedModule::open(PER_BLOCK_MODULE_PATH),
                                                host::LoadedModule::open(METERED_MODULE_PATH)};
   return modules[which];
 }
 
-const std::vector<host::HostChallenge>& challenges() {
-  static const std::vector<host::HostChallenge> shared = [] {
-    std::vector<host::HostChallenge> made;
-    std::mt19937 random(11);
-    for (uint8_t index = 0; index < 4; ++index) {
-      const uint64_t variables = 2000;
-      std::vector<std::vector<int32_t>> clauses;
-      for (uint64_t c = 0; c < variables * 40 / 10; ++c) {
-        std::vector<int32_t> clause;
-        for (int k = 0; k < 3; ++k) {
-          const auto variable = static_cast<int32_t>(random() % variables + 1);
-          clause.push_back(random() % 2 == 0 ? variable : -variable);
-        }
-        clauses.push_back(clause);
-      }
-      uint8_t seed[32] = {index};
-      made.emplace_back(std::move(clauses), seed, variables);
-    }
-    return made;
-  }();
-  return shared;
+// Generated challenges of `variables` at `ratio_milli`, seeds 1..count
+// (as satrun's integer seeds: the first byte).
+std::vector<satisfiability::Challenge> generated(uint64_t variables, uint32_t ratio_milli,
+                                                 int count) {
+  std::vector<satisfiability::Challenge> made;
+  for (int index = 1; index <= count; ++index) {
+    uint8_t seed[32] = {static_cast<uint8_t>(index)};
+    made.push_back(satisfiability::generate_instance(seed, {variables, ratio_milli}));
+  }
+  return made;
 }
 
-double solve_all(int which) {
+double solve_seconds(int which, const satisfiability::Challenge& challenge) {
   host::CallOptions options;
   options.fuel = ample_budget;
-  double seconds = 0;
-  for (const host::HostChallenge& challenge : challenges())
-    seconds += host::call_entry_point(module(which), challenge.view(), options).seconds;
-  return seconds;
+  return host::call_entry_point(module(which), challenge, options).seconds;
 }
 
-void Solve(benchmark::State& state) {
-  const int which = static_cast<int>(state.range(0));
-  for (auto _ : state) state.SetIterationTime(solve_all(which));
-}
-BENCHMARK(Solve)->ArgName("module(0=unmetered,1=metered)")->DenseRange(0, 1)->UseManualTime();
-
+// Whole solves, the three builds of each seed one after another in every
+// iteration, so that a change of the machine's load falls on all three.
+// Counters: each metered build's total time over the unmetered one's, and
+// the largest of the per-seed ratios.
 void SolveRatio(benchmark::State& state) {
-  double seconds[2] = {};
+  const auto variables = static_cast<uint64_t>(state.range(0));
+  const auto ratio_milli = static_cast<uint32_t>(state.range(1));
+  const int seeds = static_cast<int>(state.range(2));
+  std::vector<satisfiability::Challenge> challenges = generated(variables, ratio_milli, seeds);
+  std::vector<std::array<double, module_builds>> seconds(challenges.size());
   for (auto _ : state)
-    for (int which = 0; which < 2; ++which) seconds[which] += solve_all(which);
-  state.counters["metered_over_unmetered"] = seconds[1] / seconds[0];
+    for (size_t c = 0; c < challenges.size(); ++c)
+      for (int which = 0; which < module_builds; ++which)
+        seconds[c][which] += solve_seconds(which, challenges[c]);
+  std::array<double, module_builds> total{};
+  double worst_at_exits = 0;
+  for (const auto& row : seconds) {
+    for (int which = 0; which < module_builds; ++which) total[which] += row[which];
+    worst_at_exits = std::max(worst_at_exits, row[at_exits] / row[unmetered]);
+  }
+  state.counters["at_exits_over_unmetered"] = total[at_exits] / total[unmetered];
+  state.counters["per_block_over_unmetered"] = total[per_block] / total[unmetered];
+  state.counters["worst_seed_at_exits"] = worst_at_exits;
+  state.counters["unmetered_seconds"] = total[unmetered];
+  for (satisfiability::Challenge& challenge : challenges) satisfiability::release_challenge(challenge);
 }
-BENCHMARK(SolveRatio)->MinTime(2.0);
+BENCHMARK(SolveRatio)
+    ->ArgNames({"variables", "ratio_milli", "seeds"})
+    ->Args({1000, 4000, 8})
+    ->Args({1000, 4200, 8})
+    ->Args({10000, 4000, 4})
+    ->Args({10000, 4200, 4})
+    ->Args({100000, 4000, 2})
+    ->Args({100000, 4200, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

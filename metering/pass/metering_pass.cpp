@@ -6,9 +6,11 @@
 // by __commit_tls, so by default a function keeps its pending figures in two
 // local values (registers, after promotion) and adds them to the
 // thread-locals only where someone could look: before each call, invoke,
-// resume and return. Blocks that always run together may share one update.
-// Each executed block still contributes exactly its cost and its constant
-// once before anybody can look.
+// resume and return. Blocks that always run together may share one update,
+// and the blocks of a loop that run once per trip are charged where the
+// loop is left (loop_exit_metering.h). Each executed block still
+// contributes exactly its cost and its constant once before anybody can
+// look.
 #include "metering/pass/metering_pass.h"
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 //   FlipLoopRatio      the probe builds timed alternately in each iteration
 // The counters are metered/unmetered time ratios.
 #include <dlfcn.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -150,16 +151,26 @@ std::vector<satisfiability::Challenge> generated(uint64_t variables, uint32_t ra
   return made;
 }
 
+// The processor time of this thread, which makes the call in-process: on a
+// shared machine it leaves out the time other processes hold the core.
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double solve_seconds(int which, const satisfiability::Challenge& challenge) {
   host::CallOptions options;
   options.fuel = ample_budget;
-  return host::call_entry_point(module(which), challenge, options).seconds;
+  const double start = thread_seconds();
+  host::call_entry_point(module(which), challenge, options);
+  return thread_seconds() - start;
 }
 
 // Whole solves, the three builds of each seed one after another in every
 // iteration, so that a change of the machine's load falls on all three.
-// Counters: each metered build's total time over the unmetered one's, and
-// the largest of the per-seed ratios.
+// Counters: each metered build's total processor time over the unmetered
+// one's, and the largest of the per-seed ratios.
 void SolveRatio(benchmark::State& state) {
   const auto variables = static_cast<uint64_t>(state.range(0));
   const auto ratio_milli = static_cast<uint32_t>(state.range(1));
@@ -184,11 +195,11 @@ void SolveRatio(benchmark::State& state) {
 }
 BENCHMARK(SolveRatio)
     ->ArgNames({"variables", "ratio_milli", "seeds"})
-    ->Args({1000, 4000, 8})
+    ->Args({1000, 4000, 16})
     ->Args({1000, 4200, 8})
-    ->Args({10000, 4000, 4})
+    ->Args({10000, 4000, 8})
     ->Args({10000, 4200, 4})
-    ->Args({100000, 4000, 2})
+    ->Args({100000, 4000, 4})
     ->Args({100000, 4200, 2})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

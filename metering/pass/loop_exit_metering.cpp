@@ -272,7 +272,10 @@ uint64_t inverse_of_odd(uint64_t odd) {
 // for a 64-bit one that may wrap, exact modulo 2^64.
 Value* emit_trips(IRBuilderBase& builder, const TripCounter& counter) {
   Type* word = builder.getInt64Ty();
-  Value* now = counter.induction;
+  // Frozen, so that scalar evolution sees an opaque value here: otherwise
+  // loop strength reduction turns trips x cost back into a counter that
+  // the loop steps on every trip, which is what the exit charge avoids.
+  Value* now = builder.CreateFreeze(counter.induction);
   Value* start = counter.start;
   if (now->getType()->isPointerTy()) {
     Type* address = builder.GetInsertBlock()->getModule()->getDataLayout().getIntPtrType(

@@ -30,7 +30,8 @@ done:
 ; CHECK-LABEL: define i64 @list_length(
 ; CHECK: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[ROUND:%.*]] = mul i64 %count, 5
+; CHECK-NEXT: [[COUNT:%.*]] = freeze i64 %count
+; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[COUNT]], 5
 ; CHECK-NEXT: add i64 [[ROUND]], 5
 
 define void @pointer_chase(%node* %head) {
@@ -102,7 +103,8 @@ done:
 }
 ; CHECK-LABEL: define void @odd_step_may_wrap(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[TRIPS:%.*]] = mul i64 %i, -6148914691236517205
+; CHECK-NEXT: [[I:%.*]] = freeze i64 %i
+; CHECK-NEXT: [[TRIPS:%.*]] = mul i64 [[I]], -6148914691236517205
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 3
 ; CHECK-NEXT: add i64 [[ROUND]], 3
 

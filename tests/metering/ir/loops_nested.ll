@@ -41,7 +41,8 @@ done:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more.cells, label %cell, label %[[INNER:metering.exit[0-9]*]], !metering.at.exits
 ; CHECK: [[INNER]]:
-; CHECK-NEXT: [[ROUND:%.*]] = mul i64 %c, 7
+; CHECK-NEXT: [[C:%.*]] = freeze i64 %c
+; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[C]], 7
 ; CHECK-NEXT: add i64 [[ROUND]], 7
 ; CHECK: add i64 %metering.fuel.pending.0, {{%.*}}, !metering.fuel
 ; CHECK: br label %row.end
@@ -49,7 +50,8 @@ done:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more.rows, label %row, label %[[OUTER:metering.exit[0-9]*]], !metering.at.exits
 ; CHECK: [[OUTER]]:
-; CHECK-NEXT: [[ROUND2:%.*]] = mul i64 %r, 4
+; CHECK-NEXT: [[R:%.*]] = freeze i64 %r
+; CHECK-NEXT: [[ROUND2:%.*]] = mul i64 [[R]], 4
 ; CHECK-NEXT: add i64 [[ROUND2]], 4
 
 ; The search leaves both loops from the inner one: that edge charges the
@@ -86,10 +88,12 @@ missing:
 ; CHECK-LABEL: define i1 @contains(
 ; CHECK: br i1 %hit, label %[[BOTH:metering.exit[0-9]*]], label %step, !metering.at.exits
 ; CHECK: [[BOTH]]:
-; CHECK-NEXT: [[ROUND:%.*]] = mul i64 %r, 4
+; CHECK-NEXT: [[R:%.*]] = freeze i64 %r
+; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[R]], 4
 ; CHECK-NEXT: [[COST:%.*]] = add i64 [[ROUND]], 1
-; CHECK-NEXT: [[ODD:%.*]] = trunc i64 %r to i1
-; CHECK: [[IROUND:%.*]] = mul i64 %c, 8
+; CHECK-NEXT: [[ODD:%.*]] = trunc i64 [[R]] to i1
+; CHECK: [[C:%.*]] = freeze i64 %c
+; CHECK-NEXT: [[IROUND:%.*]] = mul i64 [[C]], 8
 ; CHECK-NEXT: [[ICOST:%.*]] = add i64 [[IROUND]], 5
 ; CHECK-NEXT: add i64 [[COST]], [[ICOST]]
 ; CHECK: br label %found

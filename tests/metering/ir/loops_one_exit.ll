@@ -32,7 +32,8 @@ done:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[NOW:%.*]] = ptrtoint i32* %p to i64
+; CHECK-NEXT: [[FROZEN:%.*]] = freeze i32* %p
+; CHECK-NEXT: [[NOW:%.*]] = ptrtoint i32* [[FROZEN]] to i64
 ; CHECK-NEXT: [[START:%.*]] = ptrtoint i32* %begin to i64
 ; CHECK-NEXT: [[BYTES:%.*]] = sub i64 [[NOW]], [[START]]
 ; CHECK-NEXT: [[TRIPS:%.*]] = udiv exact i64 [[BYTES]], 4

@@ -6,6 +6,8 @@
 //   forks the module's own process) against the same solve as one
 //   in-process entry_point call on an already loaded module: the price of
 //   isolating every run's counters and of surviving status 87;
+// - the call alone in a forked child (what every `satrun solve` does)
+//   against the in-process call: the price of surviving the module's end;
 // - reading a DIMACS formula against a bare tokenizing pass (strtol over
 //   every token, no validation or clause building).
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "host/call_in_child.h"
 #include "host/child_process.h"
 #include "host/dimacs_reader.h"
 #include "host/instance_source.h"
@@ -38,6 +41,24 @@ void BM_InProcessCall(benchmark::State& state) {
   for (auto _ : state) {
     const host::CallOutcome outcome = host::call_entry_point(module, challenge.view(), options);
     benchmark::DoNotOptimize(outcome.saves.size());
+  }
+}
+
+// The same call as `satrun solve` makes it: in a forked child of this
+// process, the saves and counters streamed back.
+void BM_CallInChild(benchmark::State& state) {
+  const host::LoadedModule module = host::LoadedModule::open(METERED_MODULE_PATH);
+  const host::Seed seed = host::seed_from_integer(1);
+  const host::HostChallenge challenge = host::generate_challenge(seed, run_variables, run_ratio);
+  host::CallOptions options;
+  options.fuel = run_fuel;
+  for (auto _ : state) {
+    const host::ChildCall call = host::call_in_child(module, challenge.view(), options, std::nullopt);
+    if (call.end != host::CallEnd::returned) {
+      state.SkipWithError("the call in a child did not return");
+      break;
+    }
+    benchmark::DoNotOptimize(call.outcome.saves.size());
   }
 }
 
@@ -97,6 +118,7 @@ void BM_TokenizeFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_InProcessCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CallInChild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChildProcessRun)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadDimacs)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenizeFloor)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -107,6 +129,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("call in a forked child / in-process call", "BM_CallInChild", "BM_InProcessCall");
   reporter.print_ratio("child-process run / in-process call", "BM_ChildProcessRun", "BM_InProcessCall");
   reporter.print_ratio("DIMACS reader / tokenizing floor", "BM_ReadDimacs/100000", "BM_TokenizeFloor/100000");
   benchmark::Shutdown();

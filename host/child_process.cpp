@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,7 +153,8 @@ int milliseconds_until(Clock::time_point when, Clock::time_point now) {
 // Watches one started child to its end; owns the read ends it is given.
 class ChildWatch {
  public:
-  ChildWatch(pid_t pid, const ChildLimits& limits, Clock::time_point start) : pid_(pid), start_(start) {
+  ChildWatch(pid_t pid, const ChildLimits& limits, Clock::time_point start)
+      : pid_(pid), pid_fd_(open_pid_fd(pid)), start_(start) {
     grace_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.grace_seconds));
     if (limits.time_limit_seconds)
       deadline_ = start + std::chrono::duration_cast<Clock::duration>(
@@ -164,6 +166,7 @@ class ChildWatch {
   ~ChildWatch() {
     for (const Stream& stream : streams_)
       if (stream.fd >= 0) close(stream.fd);
+    if (pid_fd_ >= 0) close(pid_fd_);
   }
 
   // `tail`: the most of the stream kept, its end; 0 keeps it all.
@@ -208,18 +211,37 @@ class ChildWatch {
     kill_at_ = Clock::now() + grace_;
   }
 
-  // Sleeps until output arrives, a stream closes, an interruption, the next
-  // deadline, or, when the child may already be gone, a short while.
+  // A descriptor that becomes readable when the child ends, where the
+  // kernel (or an emulator) offers one; -1 otherwise.
+  static int open_pid_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    return -1;
+#endif
+  }
+
+  // Sleeps until output arrives, a stream closes, the child ends, an
+  // interruption, or the next deadline.
   void wait_for_events(Clock::time_point now) {
     std::vector<pollfd> fds;
     for (const Stream& stream : streams_)
       if (stream.fd >= 0) fds.push_back({stream.fd, POLLIN, 0});
     if (wake_pipe[0] >= 0 && !stopping_) fds.push_back({wake_pipe[0], POLLIN, 0});
-    // A stream can stay open after the child ended (held by a descendant),
-    // so the child is looked at every so often even while streams are open.
-    int timeout = open_streams() == 0 || stopping_ ? 2 : 100;
-    if (!stopping_ && deadline_) timeout = std::min(timeout, milliseconds_until(*deadline_, now));
-    if (stopping_ && !killed_) timeout = std::min(timeout, milliseconds_until(kill_at_, now));
+    int timeout = -1;
+    if (pid_fd_ >= 0) {
+      fds.push_back({pid_fd_, POLLIN, 0});
+    } else {
+      // Without a descriptor for the child's end it is looked at every so
+      // often: a stream can stay open after the child ended (held by a
+      // descendant), and the end follows the streams' close only shortly.
+      timeout = open_streams() == 0 || stopping_ ? 2 : 100;
+    }
+    const auto sooner = [&timeout](int milliseconds) {
+      timeout = timeout < 0 ? milliseconds : std::min(timeout, milliseconds);
+    };
+    if (!stopping_ && deadline_) sooner(milliseconds_until(*deadline_, now));
+    if (stopping_ && !killed_) sooner(milliseconds_until(kill_at_, now));
     if (poll(fds.data(), fds.size(), timeout) <= 0) return;
     for (const pollfd& fd : fds)
       for (Stream& stream : streams_)
@@ -279,6 +301,7 @@ class ChildWatch {
   }
 
   pid_t pid_;
+  int pid_fd_;
   Clock::time_point start_;
   Clock::duration grace_{};
   std::optional<Clock::time_point> deadline_;

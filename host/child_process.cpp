@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -77,10 +78,32 @@ struct ChildStreams {
   int errors;  // -1 to share the caller's
 };
 
+// The file posix_spawnp would run for `name`, looked up in PATH unless it
+// names a path; 0 when there is one to run, else the reason. Checked here
+// because a spawn under an emulator cannot report a failed exec.
+int runnable_program(const std::string& name) {
+  if (name.empty()) return ENOENT;
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? 0 : errno;
+  const char* path = std::getenv("PATH");
+  const std::string directories = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  int reason = ENOENT;
+  for (std::size_t start = 0; start <= directories.size();) {
+    std::size_t end = directories.find(':', start);
+    if (end == std::string::npos) end = directories.size();
+    const std::string directory = end == start ? "." : directories.substr(start, end - start);
+    const std::string candidate = directory + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return 0;
+    if (errno == EACCES) reason = EACCES;
+    start = end + 1;
+  }
+  return reason;
+}
+
 // posix_spawnp into a process group of its own, with SIGINT and SIGTERM at
 // their default actions and nothing blocked, whatever this thread has set.
 int spawn_program(const std::vector<std::string>& words, const ChildStreams& streams, pid_t& pid) {
   if (words.empty()) return EINVAL;
+  if (const int reason = runnable_program(words[0]); reason != 0) return reason;
   std::vector<std::string> copies = words;
   std::vector<char*> argv;
   for (std::string& word : copies) argv.push_back(word.data());

@@ -64,11 +64,36 @@ TEST_P(ChildEnding, IsReportedAsItHappened) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, ChildEnding, testing::ValuesIn(endings), satrun_test::CaseName());
 
-TEST(ChildProcess, NamesAProgramThatCannotStart) {
-  const ChildResult result = run_child({{"/nonexistent/program"}, {}, {}});
-  EXPECT_FALSE(result.started);
-  EXPECT_NE(result.start_error.find("cannot start /nonexistent/program: "), std::string::npos) << result.start_error;
+// A file that no one may run.
+std::string plain_file() {
+  const std::string path = testing::TempDir() + "child_plain_file";
+  std::ofstream(path) << "not a program\n";
+  return path;
 }
+
+struct Unstartable {
+  const char* name;
+  friend void PrintTo(const Unstartable& row, std::ostream* out) { *out << row.name; }
+  std::string program;  // empty: a plain file the test makes
+  const char* reason;
+};
+
+const Unstartable unstartables[] = {
+    {"missing path", "/nonexistent/program", "No such file or directory"},
+    {"name not in PATH", "no-such-program-anywhere", "No such file or directory"},
+    {"not executable", "", "Permission denied"},
+};
+
+class ChildUnstartable : public testing::TestWithParam<Unstartable> {};
+
+TEST_P(ChildUnstartable, IsNamedWithTheReason) {
+  const std::string program = GetParam().program.empty() ? plain_file() : GetParam().program;
+  const ChildResult result = run_child({{program}, {}, {}});
+  EXPECT_FALSE(result.started);
+  EXPECT_EQ(result.start_error, "cannot start " + program + ": " + GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ChildUnstartable, testing::ValuesIn(unstartables), satrun_test::CaseName());
 
 TEST(ChildProcess, GivesTheChildItsInputFile) {
   const std::string path = testing::TempDir() + "child_input";

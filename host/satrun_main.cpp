@@ -53,12 +53,14 @@ CLI::Option* add_count_option(CLI::App& command, const std::string& name, Number
                                               std::to_string(most) + ")",
                            [&value, least, most](const std::string& text) {
                              value = static_cast<Number>(host::parse_count(text, least, most));
-                           });
+                           })
+      ->type_name("N");
 }
 
 void add_module_option(CLI::App& command, std::string& path) {
   add_parsed_option(command, "--module", "solver module file (default: ../lib/libnative_sat.so beside satrun)",
-                    [&path](const std::string& text) { path = host::module_file_path(text); });
+                    [&path](const std::string& text) { path = host::module_file_path(text); })
+      ->type_name("PATH");
 }
 
 // Without --seed a run uses the seed of integer 0, 32 zero bytes.
@@ -71,7 +73,8 @@ CLI::Option* add_seed_option(CLI::App& command, std::string& seed_hex) {
                                throw std::invalid_argument("expected 64 hex digits or an integer, got '" +
                                                            host::printable_token(text) + "'");
                              seed_hex = host::seed_to_hex(*seed);
-                           });
+                           })
+      ->type_name("SEED");
 }
 
 // Without --fuel nothing but a time limit stops a run: the budget is the
@@ -79,7 +82,8 @@ CLI::Option* add_seed_option(CLI::App& command, std::string& seed_hex) {
 void add_fuel_option(CLI::App& command, std::optional<int64_t>& fuel) {
   fuel = std::numeric_limits<int64_t>::max();
   add_parsed_option(command, "--fuel", "fuel budget written before the call, or 'module' (default: the largest)",
-                    [&fuel](const std::string& text) { fuel = host::parse_fuel(text); });
+                    [&fuel](const std::string& text) { fuel = host::parse_fuel(text); })
+      ->type_name("N|module");
 }
 
 void add_quiet_flag(CLI::App& command, bool& quiet, const std::string& description) {
@@ -123,7 +127,8 @@ Action add_solve(CLI::App& app, const std::string& default_module) {
   CLI::Option* variables = add_challenge_options(*command, *options);
   add_fuel_option(*command, options->fuel);
   add_parsed_option(*command, "--time-limit", "stop the run after this many seconds",
-                    [options](const std::string& text) { options->time_limit_seconds = host::parse_seconds(text); });
+                    [options](const std::string& text) { options->time_limit_seconds = host::parse_seconds(text); })
+      ->type_name("SECONDS");
   CLI::Option* text = command->add_option("--hyperparameters", options->hyperparameters.emplace(),
                                           "hyperparameter text (JSON object)");
   CLI::Option* text_file = command->add_option("--hyperparameters-file", options->hyperparameters_file,
@@ -197,7 +202,8 @@ Action add_bench(CLI::App& app, const std::string& default_module) {
       ->required();
   add_fuel_option(*command, options->fuel);
   add_parsed_option(*command, "--time-limit", "stop each run after this many seconds",
-                    [options](const std::string& text) { options->time_limit_seconds = host::parse_seconds(text); });
+                    [options](const std::string& text) { options->time_limit_seconds = host::parse_seconds(text); })
+      ->type_name("SECONDS");
   add_count_option(*command, "--threads", options->threads, 1, 4096, "runs at once");
   command->add_option_function<std::vector<std::string>>(
       "--module",

@@ -1,7 +1,10 @@
 #include "host/challenge_records.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace host {
@@ -12,6 +15,10 @@ namespace {
 constexpr uint64_t literals_per_block = uint64_t{1} << 20;
 
 }  // namespace
+
+void UnmapRecords::operator()(sat_abi::Clause* records) const {
+  if (records != nullptr) munmap(records, bytes);
+}
 
 HostChallenge::HostChallenge(const std::vector<std::vector<int32_t>>& clauses,
                              const uint8_t (&seed)[32], uint64_t variable_count) {
@@ -67,8 +74,11 @@ ChallengeBuilder::ChallengeBuilder(uint64_t clause_count, uint64_t variable_coun
   sat_abi::Challenge& view = challenge_.view_;
   view.variable_count = variable_count;
   if (clause_count > 0) {
-    // Left uninitialised: the pages are touched only as clauses arrive.
-    challenge_.records_ = std::make_unique_for_overwrite<sat_abi::Clause[]>(clause_count);
+    if (clause_count > SIZE_MAX / sizeof(sat_abi::Clause)) throw std::bad_alloc();
+    const std::size_t bytes = clause_count * sizeof(sat_abi::Clause);
+    void* records = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (records == MAP_FAILED) throw std::bad_alloc();
+    challenge_.records_ = {static_cast<sat_abi::Clause*>(records), UnmapRecords{bytes}};
     view.clauses = {clause_count, challenge_.records_.get(), 0};
   }
   const uint64_t first_block = std::clamp<uint64_t>(clause_count * 3, 16, literals_per_block);

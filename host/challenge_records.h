@@ -17,6 +17,14 @@
 
 namespace host {
 
+// The record array is mapped memory of its own: its pages are taken only as
+// clauses arrive, so a header that announces far more clauses than the
+// input holds costs nothing but address space.
+struct UnmapRecords {
+  void operator()(sat_abi::Clause* records) const;
+  uint64_t bytes = 0;
+};
+
 class HostChallenge {
  public:
   HostChallenge() = default;
@@ -48,7 +56,7 @@ class HostChallenge {
   void release();
 
   sat_abi::Challenge view_{};
-  std::unique_ptr<sat_abi::Clause[]> records_;
+  std::unique_ptr<sat_abi::Clause[], UnmapRecords> records_;
   std::vector<std::unique_ptr<int32_t[]>> literal_blocks_;
   Releaser adopted_release_ = nullptr;
 };

@@ -132,7 +132,6 @@ class Reader {
     if (options_.check_header) options_.check_header({*variables, *clauses}, where);
     try {
       builder_.emplace(*clauses, *variables);
-      if (options_.keep_clause_lines) clause_lines_.reserve(*clauses);
     } catch (const std::bad_alloc&) {
       throw error_at(line_, "no memory for the records of " + std::to_string(*clauses) + " clauses");
     }

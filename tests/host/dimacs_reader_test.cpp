@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <gmock/gmock.h>
-
 #include "tests/host/case_name.h"
 
 #include "host/dimacs_reader.h"
@@ -137,8 +135,8 @@ TEST(DimacsRecords, RefusesAHeaderBeyondTheMachinesMemory) {
     host::parse_dimacs("p cnf 5 999999999999999999\n1 0\n", "f.cnf");
     FAIL() << "accepted";
   } catch (const host::InputError& error) {
-    EXPECT_THAT(error.what(), testing::StartsWith("f.cnf:1: the records of 5 variables and 999999999999999999 clauses need about "));
-    EXPECT_THAT(error.what(), testing::HasSubstr("GiB of memory"));
+    EXPECT_TRUE(std::string_view(error.what()).starts_with("f.cnf:1: the records of 5 variables and 999999999999999999 clauses need about ")) << error.what();
+    EXPECT_NE(std::string_view(error.what()).find("GiB of memory"), std::string_view::npos) << error.what();
   }
 }
 

@@ -3,8 +3,6 @@
 // fails until the host's figures follow.
 #include <gtest/gtest.h>
 
-#include <gmock/gmock.h>
-
 #include "algorithms/satisfiability/native_sat/solver_state.h"
 #include "host/input_error.h"
 #include "host/input_memory_check.h"
@@ -34,11 +32,11 @@ TEST(MemoryCheck, RefusesTheLargestVariableCountsWithTheNeedAndTheMemory) {
       host::refuse_unless_solvable(size, "f.cnf:1");
       FAIL() << "accepted " << size.variables;
     } catch (const host::InputError& error) {
-      EXPECT_THAT(error.what(), testing::StartsWith("f.cnf:1: a challenge of " + std::to_string(size.variables) +
+      EXPECT_TRUE(std::string_view(error.what()).starts_with("f.cnf:1: a challenge of " + std::to_string(size.variables) +
                                                     " variables and " + std::to_string(size.clauses) +
-                                                    " clauses needs about 102.0 GiB"));
-      EXPECT_THAT(error.what(), testing::HasSubstr("51 bytes per variable"));
-      EXPECT_THAT(error.what(), testing::HasSubstr("more than this machine's"));
+                                                    " clauses needs about 102.0 GiB")) << error.what();
+      EXPECT_NE(std::string_view(error.what()).find("51 bytes per variable"), std::string_view::npos) << error.what();
+      EXPECT_NE(std::string_view(error.what()).find("more than this machine's"), std::string_view::npos) << error.what();
     }
   }
 }

@@ -4,8 +4,6 @@
 // InputError naming the input, never garbage handed on.
 #include <gtest/gtest.h>
 
-#include <gmock/gmock.h>
-
 #include "tests/host/case_name.h"
 #include "tests/host/compressors.h"
 
@@ -79,8 +77,9 @@ TEST_P(CompressedInput, RefusesTruncatedData) {
     read_all(input);
     FAIL() << "accepted";
   } catch (const host::InputError& error) {
-    EXPECT_THAT(error.what(), testing::StartsWith("f.cnf.x: "));
-    EXPECT_THAT(error.what(), testing::AnyOf(testing::HasSubstr("ends early"), testing::HasSubstr("corrupt")));
+    EXPECT_TRUE(std::string_view(error.what()).starts_with("f.cnf.x: ")) << error.what();
+    const std::string what = error.what();
+    EXPECT_TRUE(what.find("ends early") != std::string::npos || what.find("corrupt") != std::string::npos) << what;
   }
 }
 
@@ -92,7 +91,7 @@ TEST_P(CompressedInput, RefusesDamagedData) {
     read_all(input);
     FAIL() << "accepted";
   } catch (const host::InputError& error) {
-    EXPECT_THAT(error.what(), testing::StartsWith("f.cnf.x: corrupt "));
+    EXPECT_TRUE(std::string_view(error.what()).starts_with("f.cnf.x: corrupt ")) << error.what();
   }
 }
 

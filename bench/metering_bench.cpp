@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -167,23 +168,27 @@ double solve_seconds(int which, const satisfiability::Challenge& challenge) {
   return thread_seconds() - start;
 }
 
-// Whole solves, the three builds of each seed one after another in every
-// iteration, so that a change of the machine's load falls on all three.
-// Counters: each metered build's total processor time over the unmetered
-// one's, and the largest of the per-seed ratios.
+// Whole solves, the three builds of each seed one after another, `rounds`
+// times over, so that a change of the machine's load falls on all three;
+// each build's time on a seed is its fastest round (on a shared machine the
+// other rounds carry other processes' interference). Counters: each metered
+// build's total over the unmetered one's, and the largest per-seed ratio.
 void SolveRatio(benchmark::State& state) {
   const auto variables = static_cast<uint64_t>(state.range(0));
   const auto ratio_milli = static_cast<uint32_t>(state.range(1));
   const int seeds = static_cast<int>(state.range(2));
+  const int rounds = static_cast<int>(state.range(3));
   std::vector<satisfiability::Challenge> challenges = generated(variables, ratio_milli, seeds);
-  std::vector<std::array<double, module_builds>> seconds(challenges.size());
+  std::vector<std::array<double, module_builds>> fastest(
+      challenges.size(), {HUGE_VAL, HUGE_VAL, HUGE_VAL});
   for (auto _ : state)
-    for (size_t c = 0; c < challenges.size(); ++c)
-      for (int which = 0; which < module_builds; ++which)
-        seconds[c][which] += solve_seconds(which, challenges[c]);
+    for (int round = 0; round < rounds; ++round)
+      for (size_t c = 0; c < challenges.size(); ++c)
+        for (int which = 0; which < module_builds; ++which)
+          fastest[c][which] = std::min(fastest[c][which], solve_seconds(which, challenges[c]));
   std::array<double, module_builds> total{};
   double worst_at_exits = 0;
-  for (const auto& row : seconds) {
+  for (const auto& row : fastest) {
     for (int which = 0; which < module_builds; ++which) total[which] += row[which];
     worst_at_exits = std::max(worst_at_exits, row[at_exits] / row[unmetered]);
   }
@@ -194,13 +199,13 @@ void SolveRatio(benchmark::State& state) {
   for (satisfiability::Challenge& challenge : challenges) satisfiability::release_challenge(challenge);
 }
 BENCHMARK(SolveRatio)
-    ->ArgNames({"variables", "ratio_milli", "seeds"})
-    ->Args({1000, 4000, 16})
-    ->Args({1000, 4200, 8})
-    ->Args({10000, 4000, 8})
-    ->Args({10000, 4200, 4})
-    ->Args({100000, 4000, 4})
-    ->Args({100000, 4200, 2})
+    ->ArgNames({"variables", "ratio_milli", "seeds", "rounds"})
+    ->Args({1000, 4000, 16, 5})
+    ->Args({1000, 4200, 8, 2})
+    ->Args({10000, 4000, 8, 3})
+    ->Args({10000, 4200, 4, 1})
+    ->Args({100000, 4000, 4, 1})
+    ->Args({100000, 4200, 2, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

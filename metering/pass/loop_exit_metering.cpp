@@ -14,6 +14,7 @@
 #include "llvm/IR/Instructions.h"
 #include "llvm/IR/IntrinsicInst.h"
 #include "llvm/IR/Module.h"
+#include "llvm/IR/Operator.h"
 
 #define DEBUG_TYPE "metering"
 
@@ -42,6 +43,43 @@ bool may_commit(const Instruction& instruction) {
   return call != nullptr && !isa<IntrinsicInst>(call) && !call->isInlineAsm();
 }
 
+// A pointer phi that scalar evolution does not know as a recurrence
+// because its back-edge values meet in a phi first (one increment on each
+// path through the trip): every back-edge value, or every incoming value
+// of such a phi, is an inbounds step of the phi by the same constant. An
+// inbounds step stays inside one object, so the walk never wraps, as for
+// the recurrences scalar evolution derives from inbounds steps itself.
+std::optional<int64_t> merged_pointer_step(Loop& loop, PHINode& phi,
+                                           ScalarEvolution& evolution) {
+  if (!phi.getType()->isPointerTy()) return std::nullopt;
+  SmallVector<BasicBlock*, 4> latches;
+  loop.getLoopLatches(latches);
+  SmallVector<Value*, 8> steps;
+  for (BasicBlock* latch : latches) {
+    Value* value = phi.getIncomingValueForBlock(latch);
+    auto* meeting = dyn_cast<PHINode>(value);
+    if (meeting != nullptr && meeting != &phi && loop.contains(meeting))
+      steps.append(meeting->incoming_values().begin(), meeting->incoming_values().end());
+    else
+      steps.push_back(value);
+  }
+  std::optional<int64_t> step;
+  for (Value* value : steps) {
+    const auto* gep = dyn_cast<GEPOperator>(value);
+    if (gep == nullptr || !gep->isInBounds() || gep->getPointerOperand() != &phi)
+      return std::nullopt;
+    const auto* offset = dyn_cast<SCEVConstant>(
+        evolution.getMinusSCEV(evolution.getSCEV(value), evolution.getSCEV(&phi)));
+    if (offset == nullptr || offset->getAPInt().isZero() ||
+        offset->getAPInt().getMinSignedBits() > 64)
+      return std::nullopt;
+    const int64_t this_step = offset->getAPInt().getSExtValue();
+    if (step && *step != this_step) return std::nullopt;
+    step = this_step;
+  }
+  return step;
+}
+
 // A header phi {start,+,step} that never wraps back onto an earlier value:
 // then start + step * t is exact for every trip count t reached, and t is
 // recovered from the phi. A 64-bit one with an odd step gives t modulo
@@ -55,18 +93,25 @@ std::optional<TripCounter> find_trip_counter(Loop& loop, ScalarEvolution& evolut
     if (!(type->isIntegerTy() && type->getIntegerBitWidth() <= 64) && !type->isPointerTy())
       continue;
     if (!evolution.isSCEVable(type)) continue;
-    const auto* recurrence = dyn_cast<SCEVAddRecExpr>(evolution.getSCEV(&phi));
-    if (recurrence == nullptr || recurrence->getLoop() != &loop || !recurrence->isAffine())
-      continue;
-    const auto* step = dyn_cast<SCEVConstant>(recurrence->getStepRecurrence(evolution));
-    if (step == nullptr || step->getAPInt().isZero() || step->getAPInt().getMinSignedBits() > 64)
-      continue;
-    const bool may_wrap = !recurrence->hasNoSelfWrap();
-    if (may_wrap && (evolution.getTypeSizeInBits(type) != 64 || !step->getAPInt()[0]))
-      continue;
     Value* start = phi.getIncomingValueForBlock(predecessor);
-    if (evolution.getSCEV(start) != recurrence->getStart()) continue;
-    const int64_t signed_step = step->getAPInt().getSExtValue();
+    int64_t signed_step = 0;
+    bool may_wrap = false;
+    const auto* recurrence = dyn_cast<SCEVAddRecExpr>(evolution.getSCEV(&phi));
+    if (recurrence != nullptr && recurrence->getLoop() == &loop && recurrence->isAffine()) {
+      const auto* step = dyn_cast<SCEVConstant>(recurrence->getStepRecurrence(evolution));
+      if (step == nullptr || step->getAPInt().isZero() ||
+          step->getAPInt().getMinSignedBits() > 64)
+        continue;
+      may_wrap = !recurrence->hasNoSelfWrap();
+      if (may_wrap && (evolution.getTypeSizeInBits(type) != 64 || !step->getAPInt()[0]))
+        continue;
+      if (evolution.getSCEV(start) != recurrence->getStart()) continue;
+      signed_step = step->getAPInt().getSExtValue();
+    } else if (const std::optional<int64_t> step = merged_pointer_step(loop, phi, evolution)) {
+      signed_step = *step;
+    } else {
+      continue;
+    }
     const bool descending = signed_step < 0;
     const uint64_t magnitude = descending ? 0 - static_cast<uint64_t>(signed_step)
                                           : static_cast<uint64_t>(signed_step);

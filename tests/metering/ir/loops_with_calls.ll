@@ -74,3 +74,88 @@ done:
 ; MEMORY: add i64 {{%.*}}, 8, !metering.fuel
 ; MEMORY-NOT: !metering.at.exits
 ; MEMORY: ret void
+
+; The pointer's two increments (one on each path through the trip) meet in
+; a phi at the latch, which scalar evolution does not follow; both are
+; inbounds steps of 4 from the header phi, so the trips are still read from
+; it. walk (11) is charged per trip; step (3) and batch (4) run on some
+; trips only and keep their metering.
+declare void @flush(i64)
+
+define void @batched(i32* %begin, i32* %end, i8* %counts) {
+entry:
+  br label %walk
+walk:
+  %p = phi i32* [ %begin, %entry ], [ %p.next, %latch ]
+  %n = phi i64 [ 0, %entry ], [ %n.next, %latch ]
+  %c = load i32, i32* %p
+  %ci = zext i32 %c to i64
+  %slot = getelementptr inbounds i8, i8* %counts, i64 %ci
+  %old = load i8, i8* %slot
+  %new = add i8 %old, -1
+  store i8 %new, i8* %slot
+  %z = icmp eq i8 %new, 0
+  %zi = zext i1 %z to i64
+  %n1 = add i64 %n, %zi
+  %full = icmp eq i64 %n1, 16
+  br i1 %full, label %batch, label %step
+step:
+  %a = getelementptr inbounds i32, i32* %p, i64 1
+  %done1 = icmp eq i32* %a, %end
+  br i1 %done1, label %exit, label %latch
+batch:
+  call void @flush(i64 %n1)
+  %b = getelementptr inbounds i32, i32* %p, i64 1
+  %done2 = icmp eq i32* %b, %end
+  br i1 %done2, label %exit, label %latch
+latch:
+  %p.next = phi i32* [ %a, %step ], [ %b, %batch ]
+  %n.next = phi i64 [ %n1, %step ], [ 0, %batch ]
+  br label %walk
+exit:
+  ret void
+}
+; CHECK-LABEL: define void @batched(
+; CHECK: walk:
+; CHECK-NOT: !metering.fuel
+; CHECK: br i1 %full, label %batch, label %step, !metering.at.exits
+; CHECK: step:
+; CHECK-NEXT: add i64 %metering.fuel.pending.0, 3, !metering.fuel
+; CHECK: batch:
+; CHECK-NEXT: add i64 %metering.fuel.pending.0, 4, !metering.fuel
+; CHECK: [[TRIPS:%.*]] = udiv exact i64 {{%.*}}, 4
+; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 11
+; CHECK-NEXT: add i64 [[ROUND]], 11
+; CHECK: call void @flush(i64 %n1)
+; CHECK: metering.exit:
+; CHECK: [[TRIPS2:%.*]] = udiv exact i64 {{%.*}}, 4
+; CHECK-NEXT: [[ROUND2:%.*]] = mul i64 [[TRIPS2]], 11
+; CHECK-NEXT: add i64 [[ROUND2]], 11
+
+; A pointer whose meeting increments differ is no trip counter.
+define void @uneven(i32* %begin, i32* %end, i1 %twice) {
+entry:
+  br label %walk
+walk:
+  %p = phi i32* [ %begin, %entry ], [ %p.next, %latch ]
+  %v = load i32, i32* %p
+  br i1 %twice, label %two, label %one
+one:
+  %a = getelementptr inbounds i32, i32* %p, i64 1
+  br label %latch
+two:
+  %b = getelementptr inbounds i32, i32* %p, i64 2
+  br label %latch
+latch:
+  %p.next = phi i32* [ %a, %one ], [ %b, %two ]
+  %more = icmp ult i32* %p.next, %end
+  br i1 %more, label %walk, label %exit
+exit:
+  ret void
+}
+; walk (2: load, br) carries the latch (2: icmp, br), merged into it.
+; CHECK-LABEL: define void @uneven(
+; CHECK: walk:
+; CHECK: add i64 {{.*}}, 4, !metering.fuel
+; CHECK-NOT: !metering.at.exits
+; CHECK: ret void

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -78,12 +77,16 @@ struct ChildStreams {
   int errors;  // -1 to share the caller's
 };
 
-// The file posix_spawnp would run for `name`, looked up in PATH unless it
-// names a path; 0 when there is one to run, else the reason. Checked here
-// because a spawn under an emulator cannot report a failed exec.
-int runnable_program(const std::string& name) {
+// The file to run for `name`, looked up in PATH unless it names a path;
+// 0 and `found` when there is one, else the reason. Done before the fork,
+// where looking is safe, and so that the reason reaches the caller (a
+// failed exec in the child could only show as its exit status).
+int find_program(const std::string& name, std::string& found) {
   if (name.empty()) return ENOENT;
-  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? 0 : errno;
+  if (name.find('/') != std::string::npos) {
+    found = name;
+    return access(name.c_str(), X_OK) == 0 ? 0 : errno;
+  }
   const char* path = std::getenv("PATH");
   const std::string directories = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
   int reason = ENOENT;
@@ -91,70 +94,71 @@ int runnable_program(const std::string& name) {
     std::size_t end = directories.find(':', start);
     if (end == std::string::npos) end = directories.size();
     const std::string directory = end == start ? "." : directories.substr(start, end - start);
-    const std::string candidate = directory + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return 0;
+    found = directory + "/" + name;
+    if (access(found.c_str(), X_OK) == 0) return 0;
     if (errno == EACCES) reason = EACCES;
     start = end + 1;
   }
   return reason;
 }
 
-// posix_spawnp into a process group of its own, with SIGINT and SIGTERM at
-// their default actions and nothing blocked, whatever this thread has set.
-int spawn_program(const std::vector<std::string>& words, const ChildStreams& streams, pid_t& pid) {
-  if (words.empty()) return EINVAL;
-  if (const int reason = runnable_program(words[0]); reason != 0) return reason;
-  std::vector<std::string> copies = words;
-  std::vector<char*> argv;
-  for (std::string& word : copies) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, streams.input_path, O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, streams.output, STDOUT_FILENO);
-  if (streams.errors >= 0) posix_spawn_file_actions_adddup2(&actions, streams.errors, STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &empty);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return error;
+[[noreturn]] void fail_in_child(const char* message) {
+  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, message, std::strlen(message));
+  _exit(70);
 }
 
-// In the forked child: its own process group, ended with the caller (so a
-// caller killed outright leaves no run behind), default signal actions, the
-// caller's wake pipe closed so that the child's signals stay its own.
-[[noreturn]] void run_forked(const std::function<int(int)>& function, const ChildStreams& streams,
-                             int result_fd) {
+// The first steps of every child, right after the fork, with only
+// async-signal-safe calls (the caller may run other threads): a process
+// group of its own; ended with the thread that started it, so that a caller
+// killed outright leaves no run behind; SIGINT, SIGTERM and SIGPIPE at
+// their default actions and nothing blocked; the caller's wake pipe
+// closed, so that the child's signals stay its own; its standard streams.
+void enter_child(const ChildStreams& streams, pid_t caller) {
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGPIPE, SIG_DFL);
+  if (getppid() != caller) _exit(70);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGPIPE}) sigaction(signal, &action, nullptr);
   sigset_t empty;
   sigemptyset(&empty);
   sigprocmask(SIG_SETMASK, &empty, nullptr);
   if (wake_pipe[0] >= 0) close(wake_pipe[0]);
   if (wake_pipe[1] >= 0) close(wake_pipe[1]);
   const int input = open(streams.input_path, O_RDONLY);
-  if (input < 0) {
-    std::fprintf(stderr, "child: cannot read %s: %s\n", streams.input_path, std::strerror(errno));
-    _exit(70);
-  }
+  if (input < 0) fail_in_child("child: cannot read its input file\n");
   dup2(input, STDIN_FILENO);
   close(input);
   dup2(streams.output, STDOUT_FILENO);
   if (streams.errors >= 0) dup2(streams.errors, STDERR_FILENO);
+}
+
+// Forks and execs `words`; everything the child needs is made before the
+// fork, since a child of a process with threads may only make safe calls.
+int spawn_program(const std::vector<std::string>& words, const ChildStreams& streams, pid_t& pid) {
+  if (words.empty()) return EINVAL;
+  std::string program;
+  if (const int reason = find_program(words[0], program); reason != 0) return reason;
+  std::vector<std::string> copies = words;
+  std::vector<char*> argv;
+  for (std::string& word : copies) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t caller = getpid();
+  pid = fork();
+  if (pid < 0) return errno;
+  if (pid == 0) {
+    enter_child(streams, caller);
+    execve(program.c_str(), argv.data(), environ);
+    fail_in_child("child: exec failed\n");
+  }
+  return 0;
+}
+
+// In the forked child: the function, then the exit with its status.
+[[noreturn]] void run_forked(const std::function<int(int)>& function, const ChildStreams& streams,
+                             int result_fd, pid_t caller) {
+  enter_child(streams, caller);
   int status = 70;
   try {
     status = function(result_fd);
@@ -345,6 +349,7 @@ ChildResult run_child(const ChildTask& task, const ChildLimits& limits) {
   pid_t pid = -1;
   if (task.function) {
     std::fflush(nullptr);
+    const pid_t caller = getpid();
     pid = fork();
     if (pid < 0) {
       result.start_error = errno_text("fork");
@@ -354,10 +359,8 @@ ChildResult run_child(const ChildTask& task, const ChildLimits& limits) {
       output.close_read();
       errors.close_read();
       results.close_read();
-      run_forked(task.function, streams, results.write_end());
+      run_forked(task.function, streams, results.write_end(), caller);
     }
-    // Set here too, so that a stop sent before the child ran reaches it.
-    setpgid(pid, pid);
   } else {
     const int error = spawn_program(task.program, streams, pid);
     if (error != 0) {
@@ -366,6 +369,8 @@ ChildResult run_child(const ChildTask& task, const ChildLimits& limits) {
       return result;
     }
   }
+  // Set here too, so that a stop sent before the child ran reaches it.
+  setpgid(pid, pid);
   result.started = true;
   output.close_write();
   errors.close_write();

@@ -19,11 +19,12 @@
 
 namespace host {
 
-// What the child runs. The program form (posix_spawnp, the first word looked
-// up in PATH) is safe in a process with threads; the function form forks
-// this process, so use it only while the caller runs a single thread. The
+// What the child runs. The program form (the first word looked up in PATH,
+// then fork and exec with nothing but safe calls between) is safe in a
+// process with threads; the function form forks this process and runs the
+// function there, so use it only while the caller runs a single thread. The
 // function gets the write end of the result channel and returns the child's
-// exit status.
+// exit status. Either child ends with the thread that started it.
 struct ChildTask {
   std::vector<std::string> program;
   std::function<int(int result_fd)> function;

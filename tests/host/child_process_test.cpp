@@ -213,6 +213,24 @@ TEST(ChildProcess, EndsWithTheChildAndTakesItsDescendantsAlong) {
   EXPECT_TRUE(process_goes_away(descendant)) << descendant;
 }
 
+// A caller that dies without stopping its child (killed outright) takes
+// the child along: the child here has a process group of its own, which
+// the stop of its caller's group does not reach.
+TEST(ChildProcess, EndsWithACallerThatDies) {
+  const std::string pid_file = testing::TempDir() + "child_of_a_dying_caller";
+  std::remove(pid_file.c_str());
+  const ChildResult caller = run_child(function([&pid_file](int) {
+                                         run_child(shell("echo $$ > '" + pid_file + "'; exec sleep 30"));
+                                         return 0;
+                                       }),
+                                       {.time_limit_seconds = 0.3, .grace_seconds = 0.1});
+  EXPECT_EQ(caller.stopped_by, ChildStop::time_limit);
+  std::ifstream file(pid_file);
+  pid_t child = 0;
+  ASSERT_TRUE(file >> child) << "the caller's child never started";
+  EXPECT_TRUE(process_goes_away(child)) << child;
+}
+
 TEST(ChildProcess, MeasuresThePeakResidentMemoryOfTheChild) {
   constexpr std::size_t size = 64 << 20;
   const ChildResult small = run_child(function([](int) { return 0; }));

@@ -14,8 +14,8 @@
 
 namespace native_sat {
 
-// The flip gathers the clauses it empties in batches of this many before
-// appending them; a variable that empties more appends a batch as it fills.
+// The flip walks the losing list in batches of this many clauses, gathering
+// the ones it empties and appending them after each batch.
 inline constexpr uint64_t emptied_batch = 16;
 
 struct KeptBreakCounts {
@@ -60,7 +60,7 @@ KeptBreakCounts count_breaks(const PackedFormula& formula, const support::Vec<Co
 // slot is free during the flip: an update that does not apply is sent
 // there, which keeps the counts' transitions (unpredictable) out of the
 // branches. The clauses that drop to 0 are gathered in a batch and appended
-// after the walk, so that whether a clause empties is not a branch either.
+// after its walk, so that whether a clause empties is not a branch either.
 template <typename Count>
 [[gnu::always_inline]] inline void flip_keeping_breaks(const PackedFormula& formula,
                                                        KeptBreakCounts& kept,
@@ -92,23 +92,26 @@ template <typename Count>
     counts[clause] = static_cast<Count>(count + 1);
     true_variables_of[clause] = true_variables ^ variable;
   }
-  uint32_t emptied[emptied_batch];
-  uint64_t emptied_count = 0;
-  for (const uint32_t* p = losing; p != losing_end; ++p) {
-    const uint32_t clause = *p;
-    const Count count = static_cast<Count>(counts[clause] - 1);
-    const uint32_t true_variables = true_variables_of[clause] ^ variable;
-    counts[clause] = count;
-    true_variables_of[clause] = true_variables;
-    ++breaks[count == 1 ? true_variables : variable];
-    emptied[emptied_count] = clause;
-    emptied_count += count == 0 ? 1 : 0;
-    if (emptied_count == emptied_batch) {
-      for (const uint32_t full : emptied) unsat_clauses.push(full);
-      emptied_count = 0;
+  // The losing list in batches: the walk over a batch calls nothing, and
+  // the appends (which may grow the list) follow it.
+  for (const uint32_t* batch = losing; batch != losing_end;) {
+    const uint64_t left = static_cast<uint64_t>(losing_end - batch);
+    const uint32_t* const batch_end = batch + (left < emptied_batch ? left : emptied_batch);
+    uint32_t emptied[emptied_batch];
+    uint64_t emptied_count = 0;
+    for (const uint32_t* p = batch; p != batch_end; ++p) {
+      const uint32_t clause = *p;
+      const Count count = static_cast<Count>(counts[clause] - 1);
+      const uint32_t true_variables = true_variables_of[clause] ^ variable;
+      counts[clause] = count;
+      true_variables_of[clause] = true_variables;
+      ++breaks[count == 1 ? true_variables : variable];
+      emptied[emptied_count] = clause;
+      emptied_count += count == 0 ? 1 : 0;
     }
+    for (uint64_t k = 0; k < emptied_count; ++k) unsat_clauses.push(emptied[k]);
+    batch = batch_end;
   }
-  for (uint64_t k = 0; k < emptied_count; ++k) unsat_clauses.push(emptied[k]);
   breaks[v] = now_breaking;
   assignment[v] = static_cast<uint8_t>(1 - old);
 }

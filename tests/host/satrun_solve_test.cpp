@@ -203,6 +203,7 @@ struct Ending {
 const Ending endings[] = {
     {"fuel exhaustion", EXHAUSTING_MODULE_PATH, {}, 87, "fuel exhausted", "\nRuntime signature: 4660\n", true},
     {"segmentation fault", CRASHING_MODULE_PATH, {}, 4, "module ended by signal SIGSEGV", "", false},
+    {"exit 0 inside the call", QUITTING_MODULE_PATH, {}, 4, "module ended the process with exit status 0", "", false},
     {"time limit", LOOPING_MODULE_PATH, {"--time-limit", "0.2"}, 3, "time limit", "", false},
 };
 

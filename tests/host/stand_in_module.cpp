@@ -4,6 +4,8 @@
 //     and exits with status 87, as a metered module does;
 //   helpless: the same, without its `help` export;
 //   crashing (STAND_IN_CRASH): ends by SIGSEGV;
+//   quitting (STAND_IN_QUIT): ends the process with status 0 from inside
+//     the call, which must not pass for a run that completed;
 //   looping (STAND_IN_LOOP): never returns, charging fuel as it goes, and
 //     first creates the file named by STAND_IN_STARTED_DIR/<pid>, so that a
 //     test knows it runs and can later check that it is gone.
@@ -48,6 +50,8 @@ EXPORT sat_abi::ResultWord entry_point(const sat_abi::Challenge* challenge, void
   signal(SIGSEGV, SIG_DFL);
   raise(SIGSEGV);
   return sat_abi::success;
+#elif defined(STAND_IN_QUIT)
+  std::exit(0);
 #elif defined(STAND_IN_LOOP)
   announce_start();
   for (;;) {

@@ -312,13 +312,20 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
       }
-  // Whole solves need instances the search settles; ratio 4.2 below the
-  // largest size, several seeds, since some are not solved within the cap.
-  for (const Size& size : {Size{1000, 8}, Size{10000, 8}, Size{100000, 4}})
+  // Whole solves need instances the search settles within the cap: ratio
+  // 4.2 up to 10,000 variables, 4.0 at 100,000 (where 4.2 rarely settles
+  // within 10 million flips); several seeds, since some are not solved.
+  struct ModuleSize {
+    int64_t n;
+    int64_t ratio;
+    int64_t seeds;
+  };
+  for (const ModuleSize& size :
+       {ModuleSize{1000, 4200, 8}, ModuleSize{10000, 4200, 8}, ModuleSize{100000, 4000, 4}})
     for (int64_t seed = 0; seed < size.seeds; ++seed)
       for (int64_t which = 0; which < 2; ++which)
         benchmark::RegisterBenchmark("Module", Module)
-            ->Args({size.n, 4200, seed, which})
+            ->Args({size.n, size.ratio, seed, which})
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);

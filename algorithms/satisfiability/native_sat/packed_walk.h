@@ -18,7 +18,7 @@ namespace native_sat {
 inline constexpr uint64_t prefetched_literals = 8;
 
 // Formulas of more literals than this read each step's lists ahead: below,
-// the packed copy (some 11 bytes a literal) stays within a core's own
+// the packed copy (about 12 bytes a literal) stays within a core's own
 // cache, where reading ahead only costs instructions.
 inline constexpr uint64_t read_ahead_literals = uint64_t{1} << 17;
 

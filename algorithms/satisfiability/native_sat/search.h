@@ -105,11 +105,12 @@ SearchResult run_steps(Walk& walk, support::Vec<uint64_t>& unsat,
 enum class SearchLayout { lists, packed };
 
 // Formulas of up to this many literals are searched in the packed layout.
-// Measured on generated 3-literal formulas at ratios 4.2 and 4.267: the
-// packed walk makes 1.4 to 1.7 times the flips per second of the list walk
-// up to 10,000 variables and about 1.2 times at 100,000 (1.26 million
-// literals, some 15 MB packed), but no more at 1,000,000, where its copy
-// (about 150 MB) no longer stays in the caches and only adds to the peak.
+// Measured on generated 3-literal formulas at ratio 4.2 (whole solves,
+// paired by seed): the packed walk makes 1.3 to 1.6 times the flips per
+// second of the list walk up to 10,000 variables and 1.1 to 1.3 times at
+// 100,000 (1.26 million literals, some 15 MB packed), but no more at
+// 1,000,000, where its copy (about 150 MB) no longer stays in the caches and
+// only adds to the peak.
 inline constexpr uint64_t packed_literal_limit = uint64_t{1} << 22;
 
 // The packed layout where it pays and its 32-bit offsets hold the formula.

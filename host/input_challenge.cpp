@@ -30,7 +30,7 @@ HostChallenge load_solve_challenge(const SolveOptions& options, const Seed& seed
   std::string what;
   if (!options.challenge_path.empty()) {
     challenge = read_challenge_json_file(options.challenge_path);
-    source.cnf_path = options.challenge_path;
+    source.challenge_path = options.challenge_path;
     source.seed_hex = seed_to_hex(std::to_array(challenge.view().seed));
     what = options.challenge_path;
   } else if (!options.cnf_path.empty()) {

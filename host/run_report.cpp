@@ -18,6 +18,7 @@ const Field<ChallengeSource> challenge_table[] = {
     {"clauses", "clauses", S::challenge, K::count, &ChallengeSource::clause_count},
     {"ratio_milli", "ratio-milli", S::challenge, K::count, &ChallengeSource::clause_ratio_milli, P::omitted},
     {"cnf", "cnf", S::challenge, K::text, &ChallengeSource::cnf_path, P::omitted},
+    {"challenge", "challenge", S::challenge, K::text, &ChallengeSource::challenge_path, P::omitted},
 };
 
 const Field<RunReport> report_table[] = {

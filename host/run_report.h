@@ -26,7 +26,8 @@ inline constexpr const char* fuel_exhausted_result = "fuel exhausted";
 struct ChallengeSource {
   std::string module_path;
   std::string seed_hex;
-  std::optional<std::string> cnf_path;         // set for a challenge read from a file
+  std::optional<std::string> cnf_path;         // set for a challenge read from a DIMACS file
+  std::optional<std::string> challenge_path;   // set for a JSON challenge record
   uint64_t variable_count = 0;
   uint64_t clause_count = 0;
   std::optional<uint32_t> clause_ratio_milli;  // set for a generated challenge

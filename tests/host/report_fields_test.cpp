@@ -41,7 +41,7 @@ host::RunReport full_report() {
 }
 
 host::ChallengeSource file_source() {
-  return {"/x/libnative_sat.so", std::string(64, 'a'), "f.cnf", 5, 7, std::nullopt};
+  return {"/x/libnative_sat.so", std::string(64, 'a'), "f.cnf", std::nullopt, 5, 7, std::nullopt};
 }
 
 TEST(ReportJson, ReadsBackEveryFigure) {

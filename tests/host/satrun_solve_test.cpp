@@ -135,6 +135,19 @@ TEST(SatrunSolve, ReadsTheFormulaFromStandardInput) {
   EXPECT_EQ(report["cnf"], "-");
 }
 
+// A JSON challenge record is named as such, never as a DIMACS file.
+TEST(SatrunSolve, NamesAChallengeRecordAsItsSource) {
+  Scratch scratch;
+  const std::string record = scratch.file(
+      "c.json", "{\"clauses\": [[1], [-2]], \"seed\": \"" + std::string(zero_seed) + "\", \"variable_count\": 2}");
+  const Finished run = run_satrun({"solve", "--challenge", record, "--fuel", ample_fuel, "--report", "json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json report = last_json_line(run.out);
+  EXPECT_EQ(report["challenge"], record);
+  EXPECT_FALSE(report.contains("cnf"));
+  EXPECT_TRUE(report["solved"]);
+}
+
 TEST(SatrunSolve, TextReportSaysTheSameForAPerson) {
   Scratch scratch;
   const Finished run = run_satrun(

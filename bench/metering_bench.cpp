@@ -11,7 +11,9 @@
 //                      exits), its twin metered block by block, and the
 //                      unmetered build, one after another on each seed
 //   FlipLoopRatio      the probe builds timed alternately in each iteration
-// The counters are metered/unmetered time ratios.
+// The counters are metered/unmetered time ratios. METERING_BENCH_REFERENCE=
+// <path of a libnative_sat.so built from an earlier commit> adds that build
+// to SolveRatio's rounds (counter reference_over_unmetered).
 #include <dlfcn.h>
 #include <time.h>
 
@@ -130,10 +132,20 @@ void FlipLoopRatio(benchmark::State& state) {
 BENCHMARK(FlipLoopRatio)->MinTime(2.0);
 
 // The product module, its twin metered block by block (the metering before
-// loops were charged at their exits), and the unmetered build.
-enum ModuleBuild { unmetered, per_block, at_exits, module_builds };
+// loops were charged at their exits), and the unmetered build; and, when
+// METERING_BENCH_REFERENCE names one, a product module built from an
+// earlier commit, timed in the same rounds.
+enum ModuleBuild { unmetered, per_block, at_exits, reference, module_builds };
+
+const char* reference_module_path() { return std::getenv("METERING_BENCH_REFERENCE"); }
+
+int builds_in_run() { return reference_module_path() != nullptr ? module_builds : reference; }
 
 const host::LoadedModule& module(int which) {
+  if (which == reference) {
+    static const host::LoadedModule earlier = host::LoadedModule::open(reference_module_path());
+    return earlier;
+  }
   static const host::LoadedModule modules[] = {host::LoadedModule::open(UNMETERED_MODULE_PATH),
                                                host::LoadedModule::open(PER_BLOCK_MODULE_PATH),
                                                host::LoadedModule::open(METERED_MODULE_PATH)};
@@ -179,21 +191,24 @@ void SolveRatio(benchmark::State& state) {
   const int seeds = static_cast<int>(state.range(2));
   const int rounds = static_cast<int>(state.range(3));
   std::vector<satisfiability::Challenge> challenges = generated(variables, ratio_milli, seeds);
+  const int builds = builds_in_run();
   std::vector<std::array<double, module_builds>> fastest(
-      challenges.size(), {HUGE_VAL, HUGE_VAL, HUGE_VAL});
+      challenges.size(), {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL});
   for (auto _ : state)
     for (int round = 0; round < rounds; ++round)
       for (size_t c = 0; c < challenges.size(); ++c)
-        for (int which = 0; which < module_builds; ++which)
+        for (int which = 0; which < builds; ++which)
           fastest[c][which] = std::min(fastest[c][which], solve_seconds(which, challenges[c]));
   std::array<double, module_builds> total{};
   double worst_at_exits = 0;
   for (const auto& row : fastest) {
-    for (int which = 0; which < module_builds; ++which) total[which] += row[which];
+    for (int which = 0; which < builds; ++which) total[which] += row[which];
     worst_at_exits = std::max(worst_at_exits, row[at_exits] / row[unmetered]);
   }
   state.counters["at_exits_over_unmetered"] = total[at_exits] / total[unmetered];
   state.counters["per_block_over_unmetered"] = total[per_block] / total[unmetered];
+  if (builds > reference)
+    state.counters["reference_over_unmetered"] = total[reference] / total[unmetered];
   state.counters["worst_seed_at_exits"] = worst_at_exits;
   state.counters["unmetered_seconds"] = total[unmetered];
   for (satisfiability::Challenge& challenge : challenges) satisfiability::release_challenge(challenge);

@@ -126,6 +126,40 @@ std::optional<TripCounter> find_trip_counter(Loop& loop, ScalarEvolution& evolut
   return best;
 }
 
+// The induction's value from the latch, when `exiting` is the latch and
+// that value is the phi stepped once more without wrapping: an inbounds
+// step of a pointer, an add of an integer that cannot wrap (nuw going up,
+// nsw), or any add of a 64-bit one counted modulo 2^64. Then on the trip
+// that leaves by `exiting` it holds start + step x (trips + 1) exactly.
+Value* stepped_at_exit(Loop& loop, const TripCounter& counter, BasicBlock* exiting,
+                       ScalarEvolution& evolution) {
+  if (exiting != loop.getLoopLatch()) return nullptr;
+  PHINode* phi = counter.induction;
+  Value* value = phi->getIncomingValueForBlock(exiting);
+  const int64_t step = counter.descending ? -static_cast<int64_t>(counter.step_magnitude)
+                                          : static_cast<int64_t>(counter.step_magnitude);
+  if (phi->getType()->isPointerTy()) {
+    const auto* gep = dyn_cast<GEPOperator>(value);
+    if (gep == nullptr || !gep->isInBounds() || gep->getPointerOperand() != phi) return nullptr;
+    const auto* offset = dyn_cast<SCEVConstant>(
+        evolution.getMinusSCEV(evolution.getSCEV(value), evolution.getSCEV(phi)));
+    if (offset == nullptr || offset->getAPInt().getMinSignedBits() > 64 ||
+        offset->getAPInt().getSExtValue() != step)
+      return nullptr;
+    return value;
+  }
+  auto* add = dyn_cast<BinaryOperator>(value);
+  if (add == nullptr || add->getOpcode() != Instruction::Add || add->getOperand(0) != phi)
+    return nullptr;
+  const auto* constant = dyn_cast<ConstantInt>(add->getOperand(1));
+  if (constant == nullptr || constant->getValue().getMinSignedBits() > 64 ||
+      constant->getSExtValue() != step)
+    return nullptr;
+  const bool exact = counter.may_wrap || add->hasNoSignedWrap() ||
+                     (add->hasNoUnsignedWrap() && !counter.descending);
+  return exact ? value : nullptr;
+}
+
 // The blocks reachable from `from` inside `loop` without passing its
 // header, i.e. later on the same trip.
 SmallPtrSet<BasicBlock*, 16> later_on_the_trip(Loop& loop, BasicBlock* from) {
@@ -269,7 +303,9 @@ LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
       const auto key = std::make_pair(exits[e].exiting, exits[e].target);
       auto [slot, inserted] = edge_of.try_emplace(key, plan.edges.size());
       if (inserted) plan.edges.push_back({exits[e].exiting, exits[e].target, {}});
-      plan.edges[slot->second].charges.push_back(charges[e]);
+      ExitCharge charge = charges[e];
+      charge.stepped = stepped_at_exit(*loop, *counter, exits[e].exiting, evolution);
+      plan.edges[slot->second].charges.push_back(charge);
     }
     ++plan.loops;
     plan.blocks += moved;
@@ -315,12 +351,13 @@ uint64_t inverse_of_odd(uint64_t odd) {
 // The back edges taken so far: exact because the induction never wraps
 // back, so |induction - start| < 2^width and is a multiple of the step; or,
 // for a 64-bit one that may wrap, exact modulo 2^64.
-Value* emit_trips(IRBuilderBase& builder, const TripCounter& counter) {
+// Read from `stepped` instead of the phi, the same gives trips + 1.
+Value* emit_trips(IRBuilderBase& builder, const TripCounter& counter, Value* stepped) {
   Type* word = builder.getInt64Ty();
   // Frozen, so that scalar evolution sees an opaque value here: otherwise
   // loop strength reduction turns trips x cost back into a counter that
   // the loop steps on every trip, which is what the exit charge avoids.
-  Value* now = builder.CreateFreeze(counter.induction);
+  Value* now = builder.CreateFreeze(stepped != nullptr ? stepped : counter.induction);
   Value* start = counter.start;
   if (now->getType()->isPointerTy()) {
     Type* address = builder.GetInsertBlock()->getModule()->getDataLayout().getIntPtrType(
@@ -349,17 +386,24 @@ ExitFigures emit_exit_figures(IRBuilderBase& builder, ArrayRef<ExitCharge> charg
     total = total == nullptr ? part : builder.CreateBinOp(operation, total, part);
   };
   for (const ExitCharge& charge : charges) {
-    Value* trips = emit_trips(builder, charge.counter);
-    Value* cost = builder.CreateMul(trips, builder.getInt64(charge.cost_per_trip));
-    if (charge.cost_on_exit != 0) cost = builder.CreateAdd(cost, builder.getInt64(charge.cost_on_exit));
+    // `count` is the trips t, or t + 1 when read after the step.
+    const bool after_step = charge.stepped != nullptr;
+    Value* count = emit_trips(builder, charge.counter, charge.stepped);
+    Value* cost = builder.CreateMul(count, builder.getInt64(charge.cost_per_trip));
+    // Modulo 2^64, as the fuel counter adds: t x c + e = (t + 1) x c + (e - c).
+    const uint64_t rest =
+        after_step ? charge.cost_on_exit - charge.cost_per_trip : charge.cost_on_exit;
+    if (rest != 0) cost = builder.CreateAdd(cost, builder.getInt64(rest));
     combine(fuel, Instruction::Add, cost);
+    // Both outcomes of the parity as constants, so that the fold is one
+    // select: the per-trip constants go in when t is odd.
     Value* folded = builder.getInt64(widen(charge.constant_on_exit));
     if (charge.constant_per_trip != 0) {
-      Value* odd = builder.CreateTrunc(trips, builder.getInt1Ty());
-      Value* per_trip =
-          builder.CreateSelect(odd, builder.getInt64(widen(charge.constant_per_trip)),
-                               builder.getInt64(0));
-      folded = charge.constant_on_exit == 0 ? per_trip : builder.CreateXor(folded, per_trip);
+      const uint64_t with_trips = charge.constant_on_exit ^ charge.constant_per_trip;
+      const uint64_t without = charge.constant_on_exit;
+      Value* odd = builder.CreateTrunc(count, builder.getInt1Ty());
+      folded = builder.CreateSelect(odd, builder.getInt64(widen(after_step ? without : with_trips)),
+                                    builder.getInt64(widen(after_step ? with_trips : without)));
     }
     combine(signature, Instruction::Xor, folded);
   }

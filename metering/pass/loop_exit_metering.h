@@ -58,12 +58,19 @@ struct TripCounter {
 // t * cost_per_trip + cost_on_exit, and constant_on_exit ^ (t odd ?
 // constant_per_trip : 0). The *_on_exit parts belong to the blocks that
 // also ran on the exiting trip.
+//
+// An exit taken from the loop's latch may read the induction after the
+// step of the trip that leaves (`stepped`, the phi's value from the latch):
+// it counts t + 1 with nothing to subtract, which suits the common case
+// where every block also ran on that trip (then the charge is (t + 1) x
+// cost_per_trip alone).
 struct ExitCharge {
   TripCounter counter;
   uint64_t cost_per_trip;
   uint64_t cost_on_exit;
   uint64_t constant_per_trip;
   uint64_t constant_on_exit;
+  llvm::Value* stepped = nullptr;
 };
 
 // An edge out of one loop or more (a break out of nested loops leaves each

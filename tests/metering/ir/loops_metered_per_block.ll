@@ -30,9 +30,10 @@ done:
 ; CHECK-LABEL: define i64 @list_length(
 ; CHECK: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[COUNT:%.*]] = freeze i64 %count
-; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[COUNT]], 5
-; CHECK-NEXT: add i64 [[ROUND]], 5
+; CHECK-NEXT: [[COUNT:%.*]] = freeze i64 %count.next
+; CHECK-NEXT: [[COST:%.*]] = mul i64 [[COUNT]], 5
+; CHECK-NOT: add i64 [[COST]], 5
+; CHECK: add i64 {{.*}}, [[COST]], !metering.fuel
 
 define void @pointer_chase(%node* %head) {
 entry:
@@ -103,10 +104,11 @@ done:
 }
 ; CHECK-LABEL: define void @odd_step_may_wrap(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[I:%.*]] = freeze i64 %i
-; CHECK-NEXT: [[TRIPS:%.*]] = mul i64 [[I]], -6148914691236517205
-; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 3
-; CHECK-NEXT: add i64 [[ROUND]], 3
+; CHECK-NEXT: [[I:%.*]] = freeze i64 %i.next
+; CHECK-NEXT: [[RUNS:%.*]] = mul i64 [[I]], -6148914691236517205
+; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 3
+; CHECK-NOT: add i64 [[COST]], 3
+; CHECK: add i64 {{.*}}, [[COST]], !metering.fuel
 
 ; body (3: load, icmp, br) and latch (3, merged into body's figures) run on
 ; every trip; bump (1) on some.
@@ -140,9 +142,11 @@ done:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more, label %body, label %metering.exit, !metering.merged
 ; CHECK: metering.exit:
-; CHECK: [[TRIPS:%.*]] = udiv exact i64 {{%.*}}, 4
-; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 6
-; CHECK-NEXT: add i64 [[ROUND]], 6
+; CHECK-NEXT: freeze i32* %next
+; CHECK: [[RUNS:%.*]] = udiv exact i64 {{%.*}}, 4
+; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 6
+; CHECK-NOT: add i64 [[COST]], 6
+; CHECK: add i64 {{.*}}, [[COST]], !metering.fuel
 
 ; Three loops moved to their exits (list_length, odd_step_may_wrap,
 ; count_zeros) with one block each; the merged latch; five blocks metered

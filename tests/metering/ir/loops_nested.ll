@@ -4,7 +4,9 @@
 ; RUN: %meter %s | FileCheck %s
 
 ; row (1: mul) and row.end (3: add, icmp, br) once per outer trip: 4;
-; cell (7) once per inner trip. Both counters start at 0.
+; cell (7) once per inner trip. Both counters start at 0, and both loops
+; are left from their latches, so each exit reads the stepped counter
+; (trips + 1) and charges it times the cost, with nothing added.
 define i64 @sum_rows(i64* %cells, i64 %rows, i64 %columns) {
 entry:
   %none = icmp eq i64 %rows, 0
@@ -41,18 +43,19 @@ done:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more.cells, label %cell, label %[[INNER:metering.exit[0-9]*]], !metering.at.exits
 ; CHECK: [[INNER]]:
-; CHECK-NEXT: [[C:%.*]] = freeze i64 %c
-; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[C]], 7
-; CHECK-NEXT: add i64 [[ROUND]], 7
-; CHECK: add i64 %metering.fuel.pending.0, {{%.*}}, !metering.fuel
+; CHECK-NEXT: [[C:%.*]] = freeze i64 %c.next
+; CHECK-NEXT: [[COST:%.*]] = mul i64 [[C]], 7
+; CHECK-NOT: add i64 [[COST]]
+; CHECK: add i64 %metering.fuel.pending.0, [[COST]], !metering.fuel
 ; CHECK: br label %row.end
 ; CHECK: row.end:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more.rows, label %row, label %[[OUTER:metering.exit[0-9]*]], !metering.at.exits
 ; CHECK: [[OUTER]]:
-; CHECK-NEXT: [[R:%.*]] = freeze i64 %r
-; CHECK-NEXT: [[ROUND2:%.*]] = mul i64 [[R]], 4
-; CHECK-NEXT: add i64 [[ROUND2]], 4
+; CHECK-NEXT: [[R:%.*]] = freeze i64 %r.next
+; CHECK-NEXT: [[COST2:%.*]] = mul i64 [[R]], 4
+; CHECK-NOT: add i64 [[COST2]]
+; CHECK: add i64 {{.*}}, [[COST2]], !metering.fuel
 
 ; The search leaves both loops from the inner one: that edge charges the
 ; inner loop's trips and the outer loop's, the outer loop's blocks before
@@ -92,6 +95,7 @@ missing:
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[R]], 4
 ; CHECK-NEXT: [[COST:%.*]] = add i64 [[ROUND]], 1
 ; CHECK-NEXT: [[ODD:%.*]] = trunc i64 [[R]] to i1
+; CHECK-NEXT: select i1 [[ODD]], i64 {{-?[1-9][0-9]*}}, i64 {{-?[1-9][0-9]*}}
 ; CHECK: [[C:%.*]] = freeze i64 %c
 ; CHECK-NEXT: [[IROUND:%.*]] = mul i64 [[C]], 8
 ; CHECK-NEXT: [[ICOST:%.*]] = add i64 [[IROUND]], 5

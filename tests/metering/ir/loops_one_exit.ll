@@ -9,6 +9,9 @@
 
 ; The walk (7: load, icmp, zext, add, gep, icmp, br) runs trips + 1 times
 ; when it leaves: trips = (p - begin) / 4 back edges, then the last trip.
+; The walk is the latch, so the exit reads the stepped pointer, %next =
+; p + 4, which counts trips + 1 by itself: (next - begin) / 4 runs x 7,
+; and the constant folds in when that count is odd.
 define i64 @count_ones(i32* %begin, i32* %end) {
 entry:
   %empty = icmp eq i32* %begin, %end
@@ -32,16 +35,14 @@ done:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[FROZEN:%.*]] = freeze i32* %p
+; CHECK-NEXT: [[FROZEN:%.*]] = freeze i32* %next
 ; CHECK-NEXT: [[NOW:%.*]] = ptrtoint i32* [[FROZEN]] to i64
 ; CHECK-NEXT: [[START:%.*]] = ptrtoint i32* %begin to i64
 ; CHECK-NEXT: [[BYTES:%.*]] = sub i64 [[NOW]], [[START]]
-; CHECK-NEXT: [[TRIPS:%.*]] = udiv exact i64 [[BYTES]], 4
-; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 7
-; CHECK-NEXT: [[COST:%.*]] = add i64 [[ROUND]], 7
-; CHECK-NEXT: [[ODD:%.*]] = trunc i64 [[TRIPS]] to i1
-; CHECK-NEXT: [[PARITY:%.*]] = select i1 [[ODD]], i64 [[WALK:-?[0-9]+]], i64 0
-; CHECK-NEXT: [[FOLD:%.*]] = xor i64 [[WALK]], [[PARITY]]
+; CHECK-NEXT: [[RUNS:%.*]] = udiv exact i64 [[BYTES]], 4
+; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 7
+; CHECK-NEXT: [[ODD:%.*]] = trunc i64 [[RUNS]] to i1
+; CHECK-NEXT: [[FOLD:%.*]] = select i1 [[ODD]], i64 {{-?[1-9][0-9]*}}, i64 0
 ; CHECK-NEXT: add i64 {{%.*}}, [[COST]], !metering.fuel
 ; CHECK-NEXT: xor i64 {{%.*}}, [[FOLD]], !metering.signature
 ; CHECK-NEXT: br label %done

@@ -53,7 +53,7 @@ done:
 ; CHECK: [[TRIPS:%.*]] = udiv exact i64 {{%.*}}, 4
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 11
 ; CHECK-NEXT: [[SO_FAR:%.*]] = add i64 [[ROUND]], 8
-; CHECK: [[SO_FAR_SIGNATURE:%.*]] = xor i64 {{-?[0-9]+}}, {{%.*}}
+; CHECK: [[SO_FAR_SIGNATURE:%.*]] = select i1 {{%.*}}, i64 {{-?[1-9][0-9]*}}, i64 {{-?[1-9][0-9]*}}
 ; CHECK-NEXT: [[OUT:%.*]] = add i64 [[GROW]], [[SO_FAR]], !metering.flush
 ; CHECK-NEXT: [[OUTS:%.*]] = xor i64 [[GROWS]], [[SO_FAR_SIGNATURE]], !metering.flush
 ; CHECK-NEXT: [[CREDIT:%.*]] = sub i64 0, [[SO_FAR]]
@@ -64,10 +64,13 @@ done:
 ; CHECK-NEXT: phi i64 [ [[SO_FAR_SIGNATURE]], %grow ]
 ; CHECK-NEXT: phi i64 [ [[CREDIT]], %grow ]
 ; CHECK: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
+; The exit from the latch reads the stepped pointer: (trips + 1) x 11.
 ; CHECK: metering.exit:
-; CHECK: [[TRIPS2:%.*]] = udiv exact i64 {{%.*}}, 4
-; CHECK-NEXT: [[ROUND2:%.*]] = mul i64 [[TRIPS2]], 11
-; CHECK-NEXT: add i64 [[ROUND2]], 11
+; CHECK-NEXT: freeze i32* %next
+; CHECK: [[RUNS:%.*]] = udiv exact i64 {{%.*}}, 4
+; CHECK-NEXT: [[COST2:%.*]] = mul i64 [[RUNS]], 11
+; CHECK-NOT: add i64 [[COST2]], 11
+; CHECK: add i64 {{.*}}, [[COST2]], !metering.fuel
 
 ; MEMORY-LABEL: define void @lose(
 ; MEMORY: walk:

@@ -3,7 +3,8 @@
 ; moves down, so the trips are start - now.
 ; RUN: %meter %s | FileCheck %s
 
-; header (2: icmp, br), body (2: add, add): per trip 4, on leaving + 2.
+; header (2: icmp, br), body (2: add, add): per trip 4, on leaving + 2;
+; the header's constant always, with the body's when the trips are odd.
 define i32 @countdown(i32 %n) {
 entry:
   br label %header
@@ -31,7 +32,6 @@ done:
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 4
 ; CHECK-NEXT: [[COST:%.*]] = add i64 [[ROUND]], 2
 ; CHECK-NEXT: [[ODD:%.*]] = trunc i64 [[TRIPS]] to i1
-; CHECK-NEXT: [[PARITY:%.*]] = select i1 [[ODD]], i64 {{-?[0-9]+}}, i64 0
-; CHECK-NEXT: [[FOLD:%.*]] = xor i64 {{-?[0-9]+}}, [[PARITY]]
+; CHECK-NEXT: [[FOLD:%.*]] = select i1 [[ODD]], i64 {{-?[1-9][0-9]*}}, i64 {{-?[1-9][0-9]*}}
 ; CHECK-NEXT: add i64 0, [[COST]], !metering.fuel
 ; CHECK-NEXT: xor i64 0, [[FOLD]], !metering.signature

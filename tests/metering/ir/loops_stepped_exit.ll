@@ -1,0 +1,57 @@
+; An exit taken from the latch reads the induction after the trip's step,
+; the phi's value from the latch, which counts the trips + 1 runs of the
+; loop's blocks by itself: the charge is runs x cost, with the constants
+; folded when runs is odd, and nothing subtracted or added. Only a step
+; that cannot wrap is read so (an inbounds pointer step, an add nuw going
+; up or nsw either way, any add of a 64-bit counter with an odd step);
+; otherwise the exit reads the phi, as an exit from another block does
+; (loops_several_exits.ll, loops_with_calls.ll).
+; RUN: %meter %s | FileCheck %s
+
+; body (5: load, add, add, icmp, br) once per trip; i counts up by 2 with nuw.
+define i32 @sum_even(i32* %a, i32 %n) {
+entry:
+  br label %body
+body:
+  %i = phi i32 [ 0, %entry ], [ %i.next, %body ]
+  %s = phi i32 [ 0, %entry ], [ %s.next, %body ]
+  %at = getelementptr inbounds i32, i32* %a, i32 %i
+  %v = load i32, i32* %at
+  %s.next = add i32 %s, %v
+  %i.next = add nuw i32 %i, 2
+  %more = icmp ult i32 %i.next, %n
+  br i1 %more, label %body, label %done
+done:
+  ret i32 %s.next
+}
+; CHECK-LABEL: define i32 @sum_even(
+; CHECK: metering.exit:
+; CHECK-NEXT: [[NOW:%.*]] = freeze i32 %i.next
+; CHECK-NEXT: [[WIDE:%.*]] = zext i32 [[NOW]] to i64
+; CHECK-NEXT: [[RUNS:%.*]] = udiv exact i64 [[WIDE]], 2
+; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 6
+; CHECK-NEXT: [[ODD:%.*]] = trunc i64 [[RUNS]] to i1
+; CHECK-NEXT: [[FOLD:%.*]] = select i1 [[ODD]], i64 {{-?[1-9][0-9]*}}, i64 0
+; CHECK-NEXT: add i64 0, [[COST]], !metering.fuel
+; CHECK-NEXT: xor i64 0, [[FOLD]], !metering.signature
+
+; Counting down with nsw from %n: runs = n - i.next.
+define void @clear_down(i8* %a, i32 %n) {
+entry:
+  br label %body
+body:
+  %i = phi i32 [ %n, %entry ], [ %i.next, %body ]
+  %at = getelementptr inbounds i8, i8* %a, i32 %i
+  store i8 0, i8* %at
+  %i.next = add nsw i32 %i, -1
+  %more = icmp sgt i32 %i.next, 0
+  br i1 %more, label %body, label %done
+done:
+  ret void
+}
+; CHECK-LABEL: define void @clear_down(
+; CHECK: metering.exit:
+; CHECK-NEXT: [[NOW:%.*]] = freeze i32 %i.next
+; CHECK-NEXT: [[DOWN:%.*]] = sub i32 %n, [[NOW]]
+; CHECK-NEXT: [[RUNS:%.*]] = zext i32 [[DOWN]] to i64
+; CHECK-NEXT: mul i64 [[RUNS]], 5

@@ -126,16 +126,29 @@ std::optional<TripCounter> find_trip_counter(Loop& loop, ScalarEvolution& evolut
   return best;
 }
 
+// Whether the latch leaves on a comparison of `value`: a branch on poison
+// is undefined, so on every run that takes the exit `value` is a real
+// value, not the poison an inbounds step out of its object or an add that
+// wraps against its flags gives.
+bool latch_tests(BasicBlock* latch, Value* value) {
+  const auto* branch = dyn_cast<BranchInst>(latch->getTerminator());
+  if (branch == nullptr || !branch->isConditional()) return false;
+  const auto* test = dyn_cast<ICmpInst>(branch->getCondition());
+  return test != nullptr && (test->getOperand(0) == value || test->getOperand(1) == value);
+}
+
 // The induction's value from the latch, when `exiting` is the latch and
 // that value is the phi stepped once more without wrapping: an inbounds
 // step of a pointer, an add of an integer that cannot wrap (nuw going up,
-// nsw), or any add of a 64-bit one counted modulo 2^64. Then on the trip
-// that leaves by `exiting` it holds start + step x (trips + 1) exactly.
+// nsw), either tested by the latch, or any plain add of a 64-bit one
+// counted modulo 2^64. Then on the trip that leaves by `exiting` it holds
+// start + step x (trips + 1) exactly.
 Value* stepped_at_exit(Loop& loop, const TripCounter& counter, BasicBlock* exiting,
                        ScalarEvolution& evolution) {
   if (exiting != loop.getLoopLatch()) return nullptr;
   PHINode* phi = counter.induction;
   Value* value = phi->getIncomingValueForBlock(exiting);
+  const bool tested = latch_tests(exiting, value);
   const int64_t step = counter.descending ? -static_cast<int64_t>(counter.step_magnitude)
                                           : static_cast<int64_t>(counter.step_magnitude);
   if (phi->getType()->isPointerTy()) {
@@ -146,7 +159,7 @@ Value* stepped_at_exit(Loop& loop, const TripCounter& counter, BasicBlock* exiti
     if (offset == nullptr || offset->getAPInt().getMinSignedBits() > 64 ||
         offset->getAPInt().getSExtValue() != step)
       return nullptr;
-    return value;
+    return tested ? value : nullptr;
   }
   auto* add = dyn_cast<BinaryOperator>(value);
   if (add == nullptr || add->getOpcode() != Instruction::Add || add->getOperand(0) != phi)
@@ -155,8 +168,10 @@ Value* stepped_at_exit(Loop& loop, const TripCounter& counter, BasicBlock* exiti
   if (constant == nullptr || constant->getValue().getMinSignedBits() > 64 ||
       constant->getSExtValue() != step)
     return nullptr;
-  const bool exact = counter.may_wrap || add->hasNoSignedWrap() ||
-                     (add->hasNoUnsignedWrap() && !counter.descending);
+  const bool flagged = add->hasNoSignedWrap() || add->hasNoUnsignedWrap();
+  const bool exact = (counter.may_wrap && !flagged) ||
+                     (tested && (add->hasNoSignedWrap() ||
+                                 (add->hasNoUnsignedWrap() && !counter.descending)));
   return exact ? value : nullptr;
 }
 

@@ -61,9 +61,9 @@ struct TripCounter {
 //
 // An exit taken from the loop's latch may read the induction after the
 // step of the trip that leaves (`stepped`, the phi's value from the latch):
-// it counts t + 1 with nothing to subtract, which suits the common case
-// where every block also ran on that trip (then the charge is (t + 1) x
-// cost_per_trip alone).
+// it counts t + 1 with nothing to subtract, and every block charged at
+// the exits has run on the trip that leaves from the latch, so the charge
+// is (t + 1) x cost_per_trip alone.
 struct ExitCharge {
   TripCounter counter;
   uint64_t cost_per_trip;

@@ -55,3 +55,25 @@ done:
 ; CHECK-NEXT: [[DOWN:%.*]] = sub i32 %n, [[NOW]]
 ; CHECK-NEXT: [[RUNS:%.*]] = zext i32 [[DOWN]] to i64
 ; CHECK-NEXT: mul i64 [[RUNS]], 5
+
+; The counter %i is stepped with nuw but the latch tests the pointer: on
+; the trip that leaves, %i.next could be the poison of a wrapped add that
+; nothing reads, so the exit reads the phi and adds the last trip.
+define i64 @count_pairs(i64* %begin, i64* %end) {
+entry:
+  br label %body
+body:
+  %p = phi i64* [ %begin, %entry ], [ %p.next, %body ]
+  %i = phi i64 [ 0, %entry ], [ %i.next, %body ]
+  %i.next = add nuw i64 %i, 1
+  %p.next = getelementptr inbounds i64, i64* %p, i64 2
+  %more = icmp ne i64* %p.next, %end
+  br i1 %more, label %body, label %done
+done:
+  ret i64 %i.next
+}
+; CHECK-LABEL: define i64 @count_pairs(
+; CHECK: metering.exit:
+; CHECK-NEXT: [[NOW:%.*]] = freeze i64 %i
+; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[NOW]], 4
+; CHECK-NEXT: add i64 [[ROUND]], 4

@@ -3,14 +3,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "host/commands.h"
 #include "host/dimacs_reader.h"
 #include "host/seed_text.h"
 
 namespace host {
 namespace {
-
-// The generator accepts these variable counts (below 2^31).
-constexpr uint64_t largest_variable_count = (uint64_t{1} << 31) - 2;
 
 std::vector<ListedSeed> listed_seeds(const std::vector<std::string>& terms) {
   std::vector<ListedSeed> seeds;
@@ -37,7 +35,7 @@ std::vector<uint64_t> listed_numbers(const std::string& list, uint64_t largest, 
 
 std::vector<BenchJob> make_bench_jobs(const BenchGrid& grid) {
   const std::vector<ListedSeed> seeds = listed_seeds(grid.seed_terms);
-  const std::vector<uint64_t> variables = listed_numbers(grid.variables, largest_variable_count, "--variables");
+  const std::vector<uint64_t> variables = listed_numbers(grid.variables, largest_generated_variable_count, "--variables");
   const std::vector<uint64_t> ratios =
       listed_numbers(grid.ratio_milli, std::numeric_limits<uint32_t>::max(), "--ratio-milli");
   for (uint64_t n : variables)

@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/host/case_name.h"
+#include "tests/host/challenge_clauses.h"
 
 #include "host/input_challenge_json.h"
 #include "host/input_error.h"
 
 namespace {
 
-using Clauses = std::vector<std::vector<int32_t>>;
-
-Clauses clauses_of(const host::HostChallenge& challenge) {
-  Clauses clauses;
-  for (uint64_t i = 0; i < challenge.clause_count(); ++i)
-    clauses.emplace_back(challenge.clause(i).begin(), challenge.clause(i).end());
-  return clauses;
-}
+using satrun_test::Clauses;
+using satrun_test::clauses_of;
 
 host::HostChallenge read(const std::string& text) {
   host::InputStream input = host::InputStream::from_bytes(text, "c.json");

@@ -123,7 +123,10 @@ class Vec {
   }
 
   // Makes room for `additional` more elements, allocating exactly that much.
-  void reserve_exact(uint64_t additional) {
+  // Always inlined, with the storage change it makes: each return of an
+  // out-of-line module function commits the metering figures, and arrays
+  // are sized exactly once per clause and per occurrence list.
+  [[gnu::always_inline]] void reserve_exact(uint64_t additional) {
     if (raw_.capacity - raw_.length >= additional) return;
     if (additional > std::numeric_limits<uint64_t>::max() - raw_.length)
       capacity_overflow();
@@ -155,7 +158,7 @@ class Vec {
     resize_storage(capacity);
   }
 
-  void resize_storage(uint64_t capacity) {
+  [[gnu::always_inline]] void resize_storage(uint64_t capacity) {
     static_assert(trivially_relocatable<T>);
     const uint64_t bytes = bytes_for(capacity);
     if (raw_.capacity == 0) {

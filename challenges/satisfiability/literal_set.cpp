@@ -8,6 +8,8 @@
 namespace satisfiability {
 namespace {
 
+using detail::ProcessKeys;
+
 uint64_t load_be64(const uint8_t* bytes) {
   uint64_t word = 0;
   for (int i = 0; i < 8; ++i) word = (word << 8) | bytes[i];
@@ -20,13 +22,6 @@ uint64_t load_le64(const uint8_t* bytes) {
   return word;
 }
 
-// The process's hashing keys: eight words from 64 bytes of operating-system
-// randomness. Words 0-3 are the base keys, words 4-7 the strides by which
-// the per-state counter moves each of them.
-struct ProcessKeys {
-  uint64_t words[8];
-};
-
 // Every thread that finds the keys absent fetches 64 bytes of its own into a
 // candidate slot and tries to publish that slot with one compare-and-swap;
 // a thread that loses discards its bytes and uses the published copy. Should
@@ -37,8 +32,6 @@ struct ProcessKeys {
 constexpr uint32_t candidate_slots = 32;
 ProcessKeys candidates[candidate_slots];
 std::atomic<uint32_t> next_candidate{0};
-std::atomic<const ProcessKeys*> published_keys{nullptr};
-std::atomic<uint64_t> hash_state_counter{0};
 
 void fill_from_os(uint8_t* bytes, uint64_t length) {
   uint64_t filled = 0;
@@ -51,6 +44,13 @@ void fill_from_os(uint8_t* bytes, uint64_t length) {
     filled += static_cast<uint64_t>(got);
   }
 }
+
+}  // namespace
+
+namespace detail {
+
+std::atomic<const ProcessKeys*> published_keys{nullptr};
+std::atomic<uint64_t> hash_state_counter{0};
 
 const ProcessKeys* fetch_process_hash_keys(ProcessKeys& fallback) {
   const uint32_t slot = next_candidate.fetch_add(1, std::memory_order_relaxed);
@@ -70,25 +70,11 @@ const ProcessKeys* fetch_process_hash_keys(ProcessKeys& fallback) {
   return expected;
 }
 
-}  // namespace
+}  // namespace detail
 
 HashKeys seeded_hasher(const uint8_t (&seed)[32]) {
   return {load_be64(seed), load_be64(seed + 8), load_be64(seed + 16),
           load_be64(seed + 24)};
-}
-
-// Key i is base word i plus the state's counter value times stride i (made
-// odd), so no two hash states of one process share keys.
-HashKeys fresh_process_hash_keys() {
-  ProcessKeys fallback;
-  const ProcessKeys* published = published_keys.load(std::memory_order_acquire);
-  const ProcessKeys& keys =
-      published != nullptr ? *published : *fetch_process_hash_keys(fallback);
-  const uint64_t n = hash_state_counter.fetch_add(1, std::memory_order_relaxed);
-  return {keys.words[0] + n * (keys.words[4] | 1),
-          keys.words[1] + n * (keys.words[5] | 1),
-          keys.words[2] + n * (keys.words[6] | 1),
-          keys.words[3] + n * (keys.words[7] | 1)};
 }
 
 }  // namespace satisfiability

@@ -17,6 +17,7 @@
 // sets keep their table on the module heap.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -31,11 +32,44 @@ struct HashKeys {
 // Key i is seed bytes 8i..8i+7 read as a big-endian integer.
 HashKeys seeded_hasher(const uint8_t (&seed)[32]);
 
+namespace detail {
+
+// The process's hashing keys: eight words from 64 bytes of operating-system
+// randomness. Words 0-3 are the base keys, words 4-7 the strides by which
+// the per-state counter moves each of them.
+struct ProcessKeys {
+  uint64_t words[8];
+};
+
+// The published keys (null until the first fetch) and the count of hash
+// states keyed so far in the process.
+extern std::atomic<const ProcessKeys*> published_keys;
+extern std::atomic<uint64_t> hash_state_counter;
+
+// Fetches the keys and publishes them, or takes those another thread
+// published first; `fallback` holds them for this one call when no
+// candidate slot is left (see literal_set.cpp).
+const ProcessKeys* fetch_process_hash_keys(ProcessKeys& fallback);
+
+}  // namespace detail
+
 // Keys of their own for one new hash state. The first call in the process
 // fetches 64 bytes from the operating system's random source (failure is a
 // fatal error) and publishes them once; each call then mixes a per-process
-// counter into them.
-HashKeys fresh_process_hash_keys();
+// counter into them: key i is base word i plus the state's counter value
+// times stride i (made odd), so no two hash states of one process share
+// keys. Inlined, because a set is keyed per clause and each return of an
+// out-of-line module function commits the metering figures.
+[[gnu::always_inline]] inline HashKeys fresh_process_hash_keys() {
+  detail::ProcessKeys fallback;
+  const detail::ProcessKeys* published =
+      detail::published_keys.load(std::memory_order_acquire);
+  const detail::ProcessKeys& keys =
+      published != nullptr ? *published : *detail::fetch_process_hash_keys(fallback);
+  const uint64_t n = detail::hash_state_counter.fetch_add(1, std::memory_order_relaxed);
+  return {keys.words[0] + n * (keys.words[4] | 1), keys.words[1] + n * (keys.words[5] | 1),
+          keys.words[2] + n * (keys.words[6] | 1), keys.words[3] + n * (keys.words[7] | 1)};
+}
 
 namespace detail {
 
@@ -115,8 +149,12 @@ class LiteralSet {
   LiteralSet(const LiteralSet&) = delete;
   LiteralSet& operator=(const LiteralSet&) = delete;
 
+  // The set is checked once per literal of every clause, so its lookups are
+  // always inlined: each return of an out-of-line module function commits
+  // the metering figures.
+
   // True when the value was not yet in the set and has been added.
-  bool insert(int32_t value) {
+  [[gnu::always_inline]] bool insert(int32_t value) {
     if (value == 0) {
       if (has_zero_) return false;
       has_zero_ = true;
@@ -136,7 +174,7 @@ class LiteralSet {
     return true;
   }
 
-  bool contains(int32_t value) const {
+  [[gnu::always_inline]] bool contains(int32_t value) const {
     if (value == 0) return has_zero_;
     return table_[find_slot(value)] == value;
   }
@@ -179,7 +217,7 @@ class LiteralSet {
     table_ = heap_table_.data();
   }
 
-  uint64_t find_slot(int32_t value) const {
+  [[gnu::always_inline]] uint64_t find_slot(int32_t value) const {
     uint64_t slot = detail::sip13_hash_u32(hash_state_,
                                            static_cast<uint32_t>(value)) &
                     mask_;

@@ -19,8 +19,10 @@ satisfiability::Xoshiro256ppStream solver_generator(
 // The drawn starting value of a variable with p positive and q negative
 // occurrences; always exactly one step of `rng`. When q > 0 and p / q <= 1
 // the variable is true only with probability 0.003; otherwise it is true
-// with probability (p + 0.25) / ((p + q) + 1.2).
-bool draw_initial_value(satisfiability::Xoshiro256ppStream& rng, uint64_t p, uint64_t q);
+// with probability (p + 0.25) / ((p + q) + 1.2). Inlined into the drawing
+// loop, where a call per variable would commit the metering figures at
+// each return.
+[[gnu::always_inline]] bool draw_initial_value(satisfiability::Xoshiro256ppStream& rng, uint64_t p, uint64_t q);
 
 // One draw per variable in index order; forced values then override the
 // draw, which is made all the same.

@@ -9,9 +9,9 @@ OccurrenceTable empty_lists(uint64_t variable_count) {
   return table;
 }
 
-// The first room of a list, kept out of line so that the sizing loop stays a
-// plain scan.
-[[gnu::noinline]] void reserve_first_room(OccurrenceList& list, uint64_t room) {
+// The first room of a list. Inlined into the sizing loop: out of line, each
+// of its returns (one per list) would commit the metering figures.
+[[gnu::always_inline]] inline void reserve_first_room(OccurrenceList& list, uint64_t room) {
   list.reserve_exact(room);
 }
 

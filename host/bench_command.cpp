@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "host/bench_child.h"
+#include "host/bench_grid.h"
 #include "host/bench_jobs.h"
 #include "host/bench_lines.h"
 #include "host/bench_plot.h"
+#include "host/bench_shard.h"
 #include "host/bench_summary.h"
 #include "host/build_info.h"
 #include "host/child_process.h"
@@ -106,8 +108,15 @@ int report_interruption(std::size_t completed, std::size_t total) {
 
 int run_bench(const BenchOptions& options) {
   const std::vector<BenchModule> modules = open_modules(options.module_paths);
-  const std::vector<BenchJob> jobs =
+  std::vector<BenchJob> grid =
       make_bench_jobs({options.seed_terms, options.variables, options.ratio_milli, modules.size()});
+  stamp_grid(grid, grid_digest(grid, modules, options.fuel, options.time_limit_seconds));
+  const std::vector<BenchJob> jobs = jobs_of_shard(grid, {options.shard_index, options.shard_count});
+  // More shards than jobs (a job array larger than the grid) leaves some
+  // shards empty; such a task has nothing to do, which is no failure.
+  if (jobs.empty())
+    std::cerr << "satrun bench: shard " << BenchShard{options.shard_index, options.shard_count}.text()
+              << " holds no job of this grid of " << grid.size() << "\n";
   BenchOutputs outputs;
   open_outputs(options, outputs);
 

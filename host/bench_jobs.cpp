@@ -46,7 +46,7 @@ std::vector<BenchJob> make_bench_jobs(const BenchGrid& grid) {
     for (uint64_t ratio : ratios)
       for (const ListedSeed& seed : seeds)
         for (std::size_t module = 0; module < grid.modules; ++module)
-          jobs.push_back({seed_to_hex(seed.seed), seed.index, n, static_cast<uint32_t>(ratio), module});
+          jobs.push_back({seed_to_hex(seed.seed), seed.index, n, static_cast<uint32_t>(ratio), module, jobs.size()});
   return jobs;
 }
 

@@ -42,6 +42,9 @@ using K = FieldKind;
 using P = Presence;
 
 const Field<BenchJob> job_table[] = {
+    {"grid", "grid", S::bench, K::text, &BenchJob::grid, P::defaulted},
+    {"job", "job", S::bench, K::count, &BenchJob::index, P::defaulted},
+    {"grid_jobs", "grid jobs", S::bench, K::count, &BenchJob::grid_jobs, P::defaulted},
     {"seed", "seed", S::bench, K::text, &BenchJob::seed_hex},
     {"seed_index", "seed index", S::bench, K::count, &BenchJob::seed_index, P::nullable},
     {"variables", "variables", S::bench, K::count, &BenchJob::variables},

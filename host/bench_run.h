@@ -22,6 +22,9 @@ struct BenchJob {
   uint64_t variables = 0;
   uint32_t ratio_milli = 0;
   std::size_t module_index = 0;
+  uint64_t index = 0;                  // in the whole grid, from 0
+  std::string grid{};                  // the grid's digest (bench_grid.h)
+  uint64_t grid_jobs = 0;              // the grid's job count
 };
 
 struct BenchRun {

@@ -63,6 +63,8 @@ struct BenchOptions {
   std::string plot_path;
   bool quiet = false;                    // no progress line and no summary
   std::optional<double> time_limit_seconds;  // of each run
+  uint64_t shard_index = 0;              // run the jobs j of the grid with
+  uint64_t shard_count = 1;              // j % shard_count == shard_index
 };
 int run_bench(const BenchOptions& options);
 

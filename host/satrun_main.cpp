@@ -6,11 +6,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
 
+#include "host/bench_shard.h"
 #include "host/build_info.h"
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
@@ -220,6 +222,15 @@ Action add_bench(CLI::App& app, const std::string& default_module) {
       "solver module files; with two, runs are paired");
   command->add_option("--output", options->output_path, "file for the JSON lines (default: standard output)");
   command->add_option("--plot", options->plot_path, "SVG file for the plot");
+  add_parsed_option(*command, "--shard",
+                    "run shard I of N of the grid (the jobs j with j % N == I), or 'slurm': I and N from the "
+                    "job array's variables",
+                    [options](const std::string& text) {
+                      const host::BenchShard shard = host::parse_shard(text, std::getenv);
+                      options->shard_index = shard.index;
+                      options->shard_count = shard.count;
+                    })
+      ->type_name("I/N|slurm");
   add_quiet_flag(*command, options->quiet, "no progress line and no summary: the JSON lines alone");
   return [=] {
     if (options->module_paths.empty()) options->module_paths.push_back(default_module);

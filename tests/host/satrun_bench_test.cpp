@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -78,6 +79,93 @@ TEST(SatrunBench, PairsTwoModulesAndRepeatsItself) {
     if (i % 2 == 1) EXPECT_EQ(a[i]["solution_digest"], a[i - 1]["solution_digest"]) << i;
   }
 }
+
+// A grid of quick runs: the module solves every instance, the stand-in
+// beside it exhausts its budget at once.
+const std::vector<std::string> small_grid = {"--seeds", "0..2", "--variables", "10,20", "--ratio-milli", "3000",
+                                             "--fuel", ample_fuel, "--module", METERED_MODULE_PATH,
+                                             EXHAUSTING_MODULE_PATH, "-q"};
+
+std::vector<std::string> bench_of(const std::vector<std::string>& grid, const std::vector<std::string>& more) {
+  std::vector<std::string> arguments = {"bench"};
+  arguments.insert(arguments.end(), grid.begin(), grid.end());
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+// The figures of a line that two runs of the same job share; the others
+// depend on the clock, the kernel or the process's hash keys.
+void expect_same_run(const nlohmann::json& a, const nlohmann::json& b) {
+  for (const char* field : {"grid", "job", "grid_jobs", "seed", "variables", "ratio_milli", "module_index", "module",
+                            "result", "solved", "fuel_exhausted", "saves", "solution_digest", "max_memory_usage"})
+    EXPECT_EQ(a[field], b[field]) << a["job"] << " " << field;
+}
+
+TEST(SatrunBench, ShardsHoldTheWholeGridBetweenThem) {
+  const Finished whole = run_satrun(bench_of(small_grid, {}));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const auto lines = json_lines(whole.out);
+  ASSERT_EQ(lines.size(), 12u);
+  std::set<std::string> outcomes;
+  for (std::size_t j = 0; j < lines.size(); ++j) {
+    EXPECT_EQ(lines[j]["job"], j);
+    EXPECT_EQ(lines[j]["grid_jobs"], 12);
+    EXPECT_EQ(lines[j]["grid"], lines[0]["grid"]);
+    outcomes.insert(lines[j]["result"].get<std::string>() + (lines[j]["solved"] ? " solved" : ""));
+  }
+  EXPECT_GE(outcomes.size(), 2u) << "the grid should hold solved and unsolved runs";
+  for (int index = 0; index < 3; ++index) {
+    const Finished shard = run_satrun(bench_of(small_grid, {"--shard", std::to_string(index) + "/3", "--threads", "2"}));
+    ASSERT_EQ(shard.status, 0) << shard.err;
+    const auto shard_lines = json_lines(shard.out);
+    ASSERT_EQ(shard_lines.size(), 4u);
+    for (std::size_t k = 0; k < shard_lines.size(); ++k) {
+      ASSERT_EQ(shard_lines[k]["job"], index + 3 * k);
+      expect_same_run(shard_lines[k], lines[index + 3 * k]);
+    }
+  }
+}
+
+TEST(SatrunBench, TakesItsShardFromTheSlurmArray) {
+  const Finished shard = run_satrun(
+      bench_of(small_grid, {"--shard", "slurm"}), "",
+      {"SLURM_ARRAY_TASK_ID=12", "SLURM_ARRAY_TASK_MIN=10", "SLURM_ARRAY_TASK_MAX=14", "SLURM_ARRAY_TASK_COUNT=5"});
+  ASSERT_EQ(shard.status, 0) << shard.err;
+  const auto lines = json_lines(shard.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["job"], 2);
+  EXPECT_EQ(lines[1]["job"], 7);
+}
+
+struct BadShardOption {
+  const char* name;
+  friend void PrintTo(const BadShardOption& row, std::ostream* out) { *out << row.name; }
+  std::string shard;
+  std::vector<std::string> environment;
+  const char* message;
+};
+
+const BadShardOption bad_shard_options[] = {
+    {"index past the count", "3/3", {}, "satrun: --shard: the shard index I of I/N must be below N"},
+    {"not a fraction", "half", {}, "satrun: --shard: expected I/N"},
+    {"slurm outside an array", "slurm", {"-u", "SLURM_ARRAY_TASK_ID"}, "satrun: --shard: SLURM_ARRAY_TASK_ID is not set"},
+    {"slurm with a bad count", "slurm",
+     {"-u", "SLURM_ARRAY_TASK_MAX", "-u", "SLURM_ARRAY_TASK_STEP", "SLURM_ARRAY_TASK_ID=1", "SLURM_ARRAY_TASK_MIN=0",
+      "SLURM_ARRAY_TASK_COUNT=two"},
+     "satrun: --shard: SLURM_ARRAY_TASK_COUNT is not an integer: 'two'"},
+};
+
+class SatrunBenchShardRefused : public testing::TestWithParam<BadShardOption> {};
+
+TEST_P(SatrunBenchShardRefused, BeforeAnyRun) {
+  const Finished run = run_satrun(bench_of(small_grid, {"--shard", GetParam().shard}), "", GetParam().environment);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SatrunBenchShardRefused, testing::ValuesIn(bad_shard_options),
+                         satrun_test::CaseName());
 
 // Each run ends in its own child process, so however it ends the bench
 // records it from the run's report and goes on to the next.

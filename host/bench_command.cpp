@@ -1,18 +1,23 @@
-// `satrun bench`: the job grid (bench_jobs.h) run job by job, each in a child
-// process of its own (bench_child.h), by T worker threads that keep T
-// children running at once; the lines in job order (bench_lines.h), a
-// progress line on a terminal (progress_bar.h), then the summary and the
-// plot. SIGINT or SIGTERM stops the running children; the lines, summary and
-// plot then cover the runs that completed.
+// `satrun bench`: the job grid (bench_jobs.h), or a shard's slice of it
+// (bench_shard.h), run job by job, each in a child process of its own
+// (bench_child.h), by T worker threads that keep T children running at once;
+// the lines (bench_lines.h) appended to the runs a resumed file holds
+// already (bench_line_file.h), a progress line on a terminal
+// (progress_bar.h), then the summary and the plot. SIGINT or SIGTERM stops
+// the running children; the lines, summary and plot then cover the runs
+// that completed.
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <thread>
 
 #include "host/bench_child.h"
 #include "host/bench_grid.h"
 #include "host/bench_jobs.h"
+#include "host/bench_line_file.h"
 #include "host/bench_lines.h"
 #include "host/bench_plot.h"
 #include "host/bench_shard.h"
@@ -21,6 +26,7 @@
 #include "host/child_process.h"
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
+#include "host/input_stream.h"
 #include "host/module_session.h"
 #include "host/output_error.h"
 #include "host/progress_bar.h"
@@ -46,18 +52,55 @@ struct BenchOutputs {
   std::ostream* lines = &std::cout;
   std::ostream* summary = &std::cerr;
   std::string lines_name = "standard output";
+  bool reorderable = false;        // a regular file, put in job order at the end
+  std::vector<BenchRun> earlier;   // the runs a resumed bench found in the file
 };
 
-void open_outputs(const BenchOptions& options, BenchOutputs& outputs) {
+// A regular --output file that holds lines already is resumed: its lines
+// must all be runs of this grid and shard (checked before anything is
+// written, so a refused file is left as it was); their jobs are not run
+// again. A last line cut short by a killed bench is cut off, and its job
+// runs again. A device or a pipe is written as it is.
+void resume_lines(const BenchOptions& options, const std::vector<BenchJob>& grid, const BenchShard& shard,
+                  BenchOutputs& outputs) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(options.output_path, error)) return;
+  const LinesFile file = read_lines_file(read_input_file(options.output_path), options.output_path);
+  check_resumable(file, grid, shard);
+  if (file.unfinished_line) {
+    std::filesystem::resize_file(options.output_path, file.whole_bytes, error);
+    if (error) throw InputError("cannot write " + options.output_path + ": " + error.message());
+    if (!options.quiet)
+      std::cerr << "satrun bench: " << options.output_path << ": cut off its unfinished last line (a bench that "
+                << "was killed); that job runs again\n";
+  }
+  for (const FiledRun& filed : file.runs) outputs.earlier.push_back(filed.run);
+}
+
+void open_outputs(const BenchOptions& options, const std::vector<BenchJob>& grid, const BenchShard& shard,
+                  BenchOutputs& outputs) {
   if (!options.output_path.empty()) {
-    outputs.file.open(options.output_path, std::ios::out | std::ios::trunc);
+    resume_lines(options, grid, shard, outputs);
+    outputs.file.open(options.output_path, std::ios::out | std::ios::app | std::ios::binary);
     if (!outputs.file) throw InputError("cannot write " + options.output_path);
     outputs.lines = &outputs.file;
     outputs.summary = &std::cout;
     outputs.lines_name = options.output_path;
+    std::error_code error;
+    outputs.reorderable = std::filesystem::is_regular_file(options.output_path, error);
   }
   if (!options.plot_path.empty() && !std::ofstream(options.plot_path, std::ios::out | std::ios::app))
     throw InputError("cannot write " + options.plot_path);
+}
+
+// The jobs of the shard whose runs are not in the file already.
+std::vector<BenchJob> jobs_to_run(const std::vector<BenchJob>& jobs, const std::vector<BenchRun>& earlier) {
+  std::set<uint64_t> done;
+  for (const BenchRun& run : earlier) done.insert(run.job.index);
+  std::vector<BenchJob> rest;
+  for (const BenchJob& job : jobs)
+    if (!done.count(job.index)) rest.push_back(job);
+  return rest;
 }
 
 // A run that could not even be started still gets its line, saying why.
@@ -111,18 +154,22 @@ int run_bench(const BenchOptions& options) {
   std::vector<BenchJob> grid =
       make_bench_jobs({options.seed_terms, options.variables, options.ratio_milli, modules.size()});
   stamp_grid(grid, grid_digest(grid, modules, options.fuel, options.time_limit_seconds));
-  const std::vector<BenchJob> jobs = jobs_of_shard(grid, {options.shard_index, options.shard_count});
+  const BenchShard shard{options.shard_index, options.shard_count};
+  const std::vector<BenchJob> shard_jobs = jobs_of_shard(grid, shard);
   // More shards than jobs (a job array larger than the grid) leaves some
   // shards empty; such a task has nothing to do, which is no failure.
-  if (jobs.empty())
-    std::cerr << "satrun bench: shard " << BenchShard{options.shard_index, options.shard_count}.text()
-              << " holds no job of this grid of " << grid.size() << "\n";
+  if (shard_jobs.empty())
+    std::cerr << "satrun bench: shard " << shard.text() << " holds no job of this grid of " << grid.size() << "\n";
   BenchOutputs outputs;
-  open_outputs(options, outputs);
+  open_outputs(options, grid, shard, outputs);
+  const std::vector<BenchJob> jobs = jobs_to_run(shard_jobs, outputs.earlier);
+  if (!outputs.earlier.empty() && !options.quiet)
+    std::cerr << "satrun bench: " << outputs.earlier.size() << " of the " << shard_jobs.size() << " runs are in "
+              << options.output_path << " already; running the other " << jobs.size() << "\n";
 
   const BenchChildSettings settings{bench_child_command(), options.fuel, options.time_limit_seconds};
   watch_interrupts();
-  BenchLineWriter lines(*outputs.lines, jobs.size());
+  BenchLineWriter lines(*outputs.lines, jobs.size(), outputs.reorderable ? LineOrder::finish : LineOrder::job);
   ProgressBar progress(jobs.size(), !options.quiet);
   progress.update(0);
   run_jobs(jobs, modules, settings, options.threads, lines, progress);
@@ -130,12 +177,21 @@ int run_bench(const BenchOptions& options) {
   // still waiting for their lines.
   lines.write_rest();
   if (lines.lost()) throw OutputError(outputs.lines_name + " could not be written; the bench stopped");
+  if (outputs.reorderable) {
+    outputs.file.close();
+    if (!outputs.file) throw OutputError(outputs.lines_name + " could not be written; the bench stopped");
+    put_in_job_order(options.output_path);
+  }
 
-  const std::vector<BenchRun> runs = lines.take_runs();
+  // The summary and the plot cover every run of the shard in the file, the
+  // earlier ones too.
+  std::vector<BenchRun> runs = std::move(outputs.earlier);
+  for (BenchRun& run : lines.take_runs()) runs.push_back(std::move(run));
+  sort_by_job(runs);
   const std::size_t failed = std::count_if(runs.begin(), runs.end(), [](const BenchRun& run) { return !run.completed; });
   if (!options.quiet) write_summary(*outputs.summary, runs, options.module_paths);
   if (!options.plot_path.empty()) write_plot_file(options.plot_path, runs);
-  if (interrupt_signal() != 0) return report_interruption(runs.size(), jobs.size());
+  if (interrupt_signal() != 0) return report_interruption(runs.size(), shard_jobs.size());
   if (failed > 0) {
     std::cerr << "satrun bench: " << failed << " of " << runs.size()
               << " runs failed to report; their lines say why\n";

@@ -1,5 +1,10 @@
-// The bench's JSON lines in job order, whatever order the runs finish in, so
-// that two benches over the same grid write the same lines in the same order.
+// The bench's JSON lines, each written whole (newline included) in one write
+// and flushed. On a stream that cannot be reordered afterwards (standard
+// output, a pipe) they come in job order, whatever order the runs finish in,
+// so that two benches over the same grid write the same lines in the same
+// order. Into a file they go as the runs finish, so that a bench killed
+// outright loses no finished run; the bench puts the file in job order when
+// it ends (bench_line_file.h).
 #pragma once
 
 #include <cstddef>
@@ -12,9 +17,11 @@
 
 namespace host {
 
+enum class LineOrder { job, finish };
+
 class BenchLineWriter {
  public:
-  BenchLineWriter(std::ostream& out, std::size_t jobs);
+  BenchLineWriter(std::ostream& out, std::size_t jobs, LineOrder order = LineOrder::job);
 
   // Records how job `index` ended (empty: an interruption stopped it, and it
   // has no line) and writes every line that no unfinished job holds back.
@@ -35,6 +42,7 @@ class BenchLineWriter {
   void write(const BenchRun& run);
 
   std::ostream& out_;
+  const LineOrder order_;
   mutable std::mutex mutex_;
   std::vector<std::optional<BenchRun>> runs_;
   std::vector<bool> finished_;

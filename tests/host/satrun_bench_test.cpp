@@ -167,6 +167,166 @@ TEST_P(SatrunBenchShardRefused, BeforeAnyRun) {
 INSTANTIATE_TEST_SUITE_P(Cases, SatrunBenchShardRefused, testing::ValuesIn(bad_shard_options),
                          satrun_test::CaseName());
 
+// ---- Resuming into a file that holds lines already ------------------------
+
+const std::vector<std::string> resume_grid = {"--seeds", "0..2", "--variables", "10,20", "--ratio-milli", "3000",
+                                              "--fuel", ample_fuel, "-q"};
+
+// The lines of one fresh bench of resume_grid, shared by the cases below.
+class SatrunBenchResume : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Scratch scratch;
+    const Finished fresh = run_satrun(bench_of(resume_grid, {"--output", scratch.path("fresh.jsonl")}));
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    fresh_lines_ = new std::vector<std::string>(lines_of(satrun_test::slurp(scratch.path("fresh.jsonl"))));
+    ASSERT_EQ(fresh_lines_->size(), 6u);
+  }
+  static void TearDownTestSuite() {
+    delete fresh_lines_;
+    fresh_lines_ = nullptr;
+  }
+  static const std::vector<std::string>& fresh() { return *fresh_lines_; }
+  static std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+  }
+
+ private:
+  static std::vector<std::string>* fresh_lines_;
+};
+
+std::vector<std::string>* SatrunBenchResume::fresh_lines_ = nullptr;
+
+TEST_F(SatrunBenchResume, RunsAgainTheJobWhoseLineWasCutShortAndNoOther) {
+  Scratch scratch;
+  std::vector<std::string> kept(fresh().begin(), fresh().begin() + 5);
+  const std::string output = scratch.file("runs.jsonl", joined(kept) + fresh()[5].substr(0, fresh()[5].size() / 2));
+  const Finished resumed = run_satrun(bench_of(resume_grid, {"--output", output, "--threads", "2"}));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  const std::vector<std::string> lines = lines_of(satrun_test::slurp(output));
+  ASSERT_EQ(lines.size(), 6u);
+  for (std::size_t j = 0; j < 5; ++j) EXPECT_EQ(lines[j], fresh()[j]) << j;  // untouched
+  const nlohmann::json rerun = nlohmann::json::parse(lines[5]), first = nlohmann::json::parse(fresh()[5]);
+  expect_same_run(rerun, first);
+  EXPECT_NE(rerun["seconds"], first["seconds"]) << "job 5 should have run again";
+}
+
+TEST_F(SatrunBenchResume, FillsTheGapsOfItsShardAndEndsInJobOrder) {
+  Scratch scratch;
+  // Shard 1/2 holds jobs 1, 3 and 5; job 3 is there, out of order behind 5.
+  const std::string output = scratch.file("runs.jsonl", joined({fresh()[5], fresh()[3]}));
+  const Finished resumed = run_satrun(bench_of(resume_grid, {"--output", output, "--shard", "1/2"}));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  const std::vector<std::string> lines = lines_of(satrun_test::slurp(output));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], fresh()[3]);
+  EXPECT_EQ(lines[2], fresh()[5]);
+  expect_same_run(nlohmann::json::parse(lines[0]), nlohmann::json::parse(fresh()[1]));
+}
+
+TEST_F(SatrunBenchResume, WithEveryJobThereRunsNothingAndSummarisesTheFile) {
+  Scratch scratch;
+  const std::string output = scratch.file("runs.jsonl", joined(fresh()));
+  std::vector<std::string> loud_grid = resume_grid;
+  loud_grid.pop_back();  // not -q: the summary
+  const Finished resumed = run_satrun(bench_of(loud_grid, {"--output", output}));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(satrun_test::slurp(output), joined(fresh()));
+  EXPECT_NE(resumed.err.find("6 of the 6 runs are in " + output + " already; running the other 0"),
+            std::string::npos)
+      << resumed.err;
+  const auto summary = lines_of(resumed.out);
+  ASSERT_GE(summary.size(), 3u) << resumed.out;
+  EXPECT_EQ(summary[1].find("10 "), 0u);
+  EXPECT_NE(summary[1].find(" 3 "), std::string::npos);  // the runs column
+}
+
+nlohmann::json edited(const std::string& line, const char* field, const nlohmann::json& value) {
+  nlohmann::json json = nlohmann::json::parse(line);
+  json[field] = value;
+  return json;
+}
+
+// What a resumed bench refuses: the file is left as it was and no job runs.
+struct RefusedFile {
+  const char* name;
+  friend void PrintTo(const RefusedFile& row, std::ostream* out) { *out << row.name; }
+  std::vector<std::string> (*lines)(const std::vector<std::string>& fresh);
+  std::vector<std::string> options;
+  const char* message;  // after "FILE:"
+};
+
+const RefusedFile refused_files[] = {
+    {"a line of another grid",
+     [](const std::vector<std::string>& f) -> std::vector<std::string> {
+       return {f[0], edited(f[1], "grid", "0123456789abcdef").dump()};
+     },
+     {}, "2: a line of another grid (0123456789abcdef; this bench's grid is "},
+    {"a line of a grid with a time limit",
+     [](const std::vector<std::string>& f) -> std::vector<std::string> { return {f[0]}; },
+     {"--time-limit", "100"}, "1: a line of another grid"},
+    {"a line without a grid",
+     [](const std::vector<std::string>& f) -> std::vector<std::string> {
+       nlohmann::json json = nlohmann::json::parse(f[0]);
+       json.erase("grid");
+       return {json.dump()};
+     },
+     {}, "1: the line carries no grid"},
+    {"a whole line that is not JSON",
+     [](const std::vector<std::string>& f) -> std::vector<std::string> { return {f[0], f[1].substr(0, 30), f[2]}; },
+     {}, "2: not a JSON object"},
+    {"a line that is not a run",
+     [](const std::vector<std::string>& f) -> std::vector<std::string> { return {f[0], "{\"seed\": \"0\"}"}; },
+     {}, "2: not a bench run line"},
+    {"a job twice",
+     [](const std::vector<std::string>& f) -> std::vector<std::string> { return {f[0], f[2], f[0]}; },
+     {}, "3: job 0 is there twice (also "},
+    {"a job of another shard",
+     [](const std::vector<std::string>& f) -> std::vector<std::string> { return {f[1], f[2]}; },
+     {"--shard", "1/2"}, "2: job 2 belongs to shard 0/2, not to this bench's 1/2"},
+    {"a job not of this grid's index",
+     [](const std::vector<std::string>& f) -> std::vector<std::string> { return {edited(f[0], "job", 1).dump()}; },
+     {}, "1: job 1 is not the job of that index in this grid"},
+};
+
+class SatrunBenchResumeRefused : public SatrunBenchResume, public testing::WithParamInterface<RefusedFile> {};
+
+TEST_P(SatrunBenchResumeRefused, LeavingTheFileAsItWas) {
+  Scratch scratch;
+  const std::string text = joined(GetParam().lines(fresh())) + "{\"cut sh";
+  const std::string output = scratch.file("runs.jsonl", text), plot = scratch.path("bench.svg");
+  std::vector<std::string> options = {"--output", output, "--plot", plot};
+  options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+  const Finished run = run_satrun(bench_of(resume_grid, options));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("satrun: " + output + ":" + GetParam().message), std::string::npos) << run.err;
+  EXPECT_EQ(satrun_test::slurp(output), text);
+  EXPECT_FALSE(std::filesystem::exists(plot));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SatrunBenchResumeRefused, testing::ValuesIn(refused_files),
+                         satrun_test::CaseName());
+
+// Runs alternate between a module that ends at once and one that never
+// does, two at a time: the second quick run finishes while the first
+// never-ending one goes on, and a bench killed outright then has its line.
+TEST(SatrunBench, KilledOutrightKeepsEveryRunThatFinished) {
+  Scratch scratch;
+  const std::string output = scratch.path("runs.jsonl");
+  const Finished run = satrun_test::run_satrun_interrupted(
+      {"bench", "--seeds", "0..2", "--variables", "5", "--ratio-milli", "2000", "--module", EXHAUSTING_MODULE_PATH,
+       LOOPING_MODULE_PATH, "--threads", "2", "--output", output},
+      scratch, 2, SIGKILL, [](pid_t module_run) { return satrun_test::parent_of(satrun_test::parent_of(module_run)); });
+  EXPECT_EQ(run.status, -1) << run.err;
+  std::vector<int> jobs;
+  for (const nlohmann::json& line : json_lines(satrun_test::slurp(output))) jobs.push_back(line["job"]);
+  EXPECT_EQ(jobs, (std::vector<int>{0, 2}));
+  for (pid_t module_run : satrun_test::started_runs(scratch))
+    EXPECT_TRUE(satrun_test::eventually([&] { return !satrun_test::is_running(module_run); }));
+}
+
 // Each run ends in its own child process, so however it ends the bench
 // records it from the run's report and goes on to the next.
 struct RunEnding {

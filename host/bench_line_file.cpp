@@ -1,0 +1,98 @@
+#include "host/bench_line_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "host/dimacs_reader.h"
+#include "host/input_stream.h"
+#include "host/output_error.h"
+
+namespace host {
+namespace {
+
+FiledRun filed_run(const std::string& line, const std::string& where) {
+  const nlohmann::json json = nlohmann::json::parse(line, nullptr, false);
+  if (!json.is_object()) throw InputError(where + ": not a JSON object");
+  return {bench_run_from_json(json, where), line, where};
+}
+
+bool same_job(const BenchJob& a, const BenchJob& b) {
+  return a.seed_hex == b.seed_hex && a.variables == b.variables && a.ratio_milli == b.ratio_milli &&
+         a.module_index == b.module_index;
+}
+
+}  // namespace
+
+LinesFile read_lines_file(const std::string& text, const std::string& name) {
+  LinesFile file;
+  std::size_t start = 0;
+  for (uint64_t number = 1;; ++number) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      file.unfinished_line = start < text.size();
+      break;
+    }
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    file.whole_bytes = start;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    file.runs.push_back(filed_run(line, name + ":" + std::to_string(number)));
+  }
+  return file;
+}
+
+void check_resumable(const LinesFile& file, const std::vector<BenchJob>& grid, const BenchShard& shard) {
+  const std::string digest = grid.empty() ? std::string() : grid.front().grid;
+  std::map<uint64_t, const FiledRun*> seen;
+  for (const FiledRun& filed : file.runs) {
+    const BenchJob& job = filed.run.job;
+    if (job.grid.empty())
+      throw InputError(filed.where + ": the line carries no grid (written before lines carried one): "
+                       "give this bench another --output file");
+    if (job.grid != digest)
+      throw InputError(filed.where + ": a line of another grid (" + job.grid + "; this bench's grid is " + digest +
+                       "): give this bench another --output file");
+    if (job.index >= grid.size() || !same_job(job, grid[job.index]))
+      throw InputError(filed.where + ": job " + std::to_string(job.index) +
+                       " is not the job of that index in this grid");
+    if (!shard.holds(job.index))
+      throw InputError(filed.where + ": job " + std::to_string(job.index) + " belongs to shard " +
+                       BenchShard{job.index % shard.count, shard.count}.text() + ", not to this bench's " +
+                       shard.text());
+    if (const auto [found, fresh] = seen.emplace(job.index, &filed); !fresh)
+      throw InputError(filed.where + ": job " + std::to_string(job.index) + " is there twice (also " +
+                       found->second->where + ")");
+  }
+}
+
+void sort_by_job(std::vector<BenchRun>& runs) {
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const BenchRun& a, const BenchRun& b) { return a.job.index < b.job.index; });
+}
+
+void put_in_job_order(const std::string& path) {
+  LinesFile file = read_lines_file(read_input_file(path), path);
+  auto by_job = [](const FiledRun& a, const FiledRun& b) { return a.run.job.index < b.run.job.index; };
+  if (std::is_sorted(file.runs.begin(), file.runs.end(), by_job)) return;
+  std::stable_sort(file.runs.begin(), file.runs.end(), by_job);
+  const std::filesystem::path target = std::filesystem::canonical(path);
+  const std::filesystem::path sorted =
+      target.parent_path() / ("." + target.filename().string() + ".sorting-" + std::to_string(getpid()));
+  std::ofstream out(sorted, std::ios::out | std::ios::trunc | std::ios::binary);
+  for (const FiledRun& filed : file.runs) out << filed.text << '\n';
+  out.close();
+  std::error_code error;
+  if (out) std::filesystem::permissions(sorted, std::filesystem::status(target).permissions(), error);
+  if (out && !error) std::filesystem::rename(sorted, target, error);
+  if (!out || error) {
+    std::filesystem::remove(sorted, error);
+    throw OutputError("could not put the lines of " + path + " in job order (they are all there, in the order "
+                      "the runs finished)");
+  }
+}
+
+}  // namespace host

@@ -7,12 +7,9 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "host/bench_figures.h"
 #include "host/bench_summary.h"
-#include "host/commands.h"
-#include "host/dimacs_reader.h"
 #include "host/output_error.h"
 #include "host/svg_canvas.h"
 
@@ -403,27 +400,6 @@ void write_plot_file(const std::string& path, const std::vector<BenchRun>& runs)
   file << plot_svg(runs);
   file.close();
   if (!file) throw OutputError("cannot write " + path);
-}
-
-std::vector<BenchRun> read_bench_lines(const std::string& text, const std::string& name) {
-  std::vector<BenchRun> runs;
-  std::istringstream lines(text);
-  std::string line;
-  for (uint64_t number = 1; std::getline(lines, line); ++number) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const std::string where = name + ":" + std::to_string(number);
-    const nlohmann::json json = nlohmann::json::parse(line, nullptr, false);
-    if (!json.is_object()) throw InputError(where + ": not a JSON object");
-    runs.push_back(bench_run_from_json(json, where));
-  }
-  return runs;
-}
-
-int run_plot(const std::string& input_path, const std::string& output_path) {
-  const std::vector<BenchRun> runs =
-      read_bench_lines(read_input_file(input_path), input_path == "-" ? "<stdin>" : input_path);
-  write_plot_file(output_path, runs);
-  return 0;
 }
 
 }  // namespace host

@@ -17,8 +17,4 @@ std::string plot_svg(const std::vector<BenchRun>& runs);
 // Writes plot_svg(runs) to `path`; OutputError when it cannot.
 void write_plot_file(const std::string& path, const std::vector<BenchRun>& runs);
 
-// Reads bench JSON lines (blank lines skipped); InputError naming the line
-// for one that is not a run.
-std::vector<BenchRun> read_bench_lines(const std::string& text, const std::string& name);
-
 }  // namespace host

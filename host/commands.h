@@ -68,6 +68,13 @@ struct BenchOptions {
 };
 int run_bench(const BenchOptions& options);
 
-int run_plot(const std::string& input_path, const std::string& output_path);
+// Over the lines files of a bench, or of the shards of a sweep in any order.
+int run_plot(const std::vector<std::string>& input_paths, const std::string& output_path);
+
+struct SummaryOptions {
+  std::vector<std::string> input_paths;
+  std::string lines_path;                // the merged lines, in job order
+};
+int run_summary(const SummaryOptions& options);
 
 }  // namespace host

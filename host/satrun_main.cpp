@@ -239,12 +239,22 @@ Action add_bench(CLI::App& app, const std::string& default_module) {
 }
 
 Action add_plot(CLI::App& app) {
-  auto input = std::make_shared<std::string>();
+  auto input = std::make_shared<std::vector<std::string>>();
   auto output = std::make_shared<std::string>();
   CLI::App* command = app.add_subcommand("plot", "draw the SVG plot from bench JSON lines");
-  command->add_option("--input", *input, "bench JSON lines ('-' for standard input)")->required();
+  command->add_option("--input", *input, "bench JSON lines files, such as the shards of a sweep ('-' for standard input)")
+      ->required();
   command->add_option("--output", *output, "SVG file")->required();
   return [=] { return host::run_plot(*input, *output); };
+}
+
+Action add_summary(CLI::App& app) {
+  auto options = std::make_shared<host::SummaryOptions>();
+  CLI::App* command =
+      app.add_subcommand("summary", "the summary tables from bench JSON lines, such as the shards of a sweep");
+  command->add_option("--input", options->input_paths, "bench JSON lines files ('-' for standard input)")->required();
+  command->add_option("--lines", options->lines_path, "file for the merged lines, in job order");
+  return [=] { return host::run_summary(*options); };
 }
 
 // ---- Parsing and dispatch ---------------------------------------------------
@@ -302,6 +312,7 @@ int run_satrun(int argc, char** argv) {
       {"solve", add_solve(app, default_module)},       {"generate", add_generate(app)},
       {"help", add_help(app, default_module)},         {"verify", add_verify(app)},
       {"bench", add_bench(app, default_module)},       {"plot", add_plot(app)},
+      {"summary", add_summary(app)},
   };
 
   try {

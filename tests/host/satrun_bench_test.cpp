@@ -114,16 +114,26 @@ TEST(SatrunBench, ShardsHoldTheWholeGridBetweenThem) {
     outcomes.insert(lines[j]["result"].get<std::string>() + (lines[j]["solved"] ? " solved" : ""));
   }
   EXPECT_GE(outcomes.size(), 2u) << "the grid should hold solved and unsolved runs";
+  Scratch scratch;
+  std::vector<std::string> merge = {"summary", "--lines", scratch.path("merged.jsonl"), "--input"};
   for (int index = 0; index < 3; ++index) {
-    const Finished shard = run_satrun(bench_of(small_grid, {"--shard", std::to_string(index) + "/3", "--threads", "2"}));
+    const std::string output = scratch.path("shard" + std::to_string(index) + ".jsonl");
+    const Finished shard =
+        run_satrun(bench_of(small_grid, {"--shard", std::to_string(index) + "/3", "--threads", "2", "--output", output}));
     ASSERT_EQ(shard.status, 0) << shard.err;
-    const auto shard_lines = json_lines(shard.out);
+    const auto shard_lines = json_lines(satrun_test::slurp(output));
     ASSERT_EQ(shard_lines.size(), 4u);
     for (std::size_t k = 0; k < shard_lines.size(); ++k) {
       ASSERT_EQ(shard_lines[k]["job"], index + 3 * k);
       expect_same_run(shard_lines[k], lines[index + 3 * k]);
     }
+    merge.push_back(output);
   }
+  const Finished merged = run_satrun(merge);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  const auto merged_lines = json_lines(satrun_test::slurp(scratch.path("merged.jsonl")));
+  ASSERT_EQ(merged_lines.size(), lines.size());
+  for (std::size_t j = 0; j < lines.size(); ++j) expect_same_run(merged_lines[j], lines[j]);
 }
 
 TEST(SatrunBench, TakesItsShardFromTheSlurmArray) {
@@ -326,6 +336,169 @@ TEST(SatrunBench, KilledOutrightKeepsEveryRunThatFinished) {
   for (pid_t module_run : satrun_test::started_runs(scratch))
     EXPECT_TRUE(satrun_test::eventually([&] { return !satrun_test::is_running(module_run); }));
 }
+
+// ---- Summary and plot over the files of a sweep ---------------------------
+
+// One bench of small_grid with its summary and plot, its lines dealt into
+// three shard files as `--shard I/3` would write them.
+class SatrunMerge : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Scratch scratch;
+    std::vector<std::string> loud_grid = small_grid;
+    loud_grid.pop_back();  // not -q: the summary
+    const Finished bench = run_satrun(bench_of(
+        loud_grid, {"--output", scratch.path("all.jsonl"), "--plot", scratch.path("all.svg"), "--threads", "2"}));
+    ASSERT_EQ(bench.status, 0) << bench.err;
+    whole_ = new Whole{satrun_test::slurp(scratch.path("all.jsonl")), bench.out,
+                       satrun_test::slurp(scratch.path("all.svg")), {}};
+    whole_->lines = lines_of(whole_->text);
+    ASSERT_EQ(whole_->lines.size(), 12u);
+  }
+  static void TearDownTestSuite() {
+    delete whole_;
+    whole_ = nullptr;
+  }
+
+  struct Whole {
+    std::string text, summary, svg;
+    std::vector<std::string> lines;
+  };
+  static const Whole& whole() { return *whole_; }
+
+  // The lines of shard `index` of 3, as its own file.
+  static std::string shard_text(std::size_t index) {
+    std::string text;
+    for (std::size_t j = index; j < whole().lines.size(); j += 3) text += whole().lines[j] + "\n";
+    return text;
+  }
+
+ private:
+  static Whole* whole_;
+};
+
+SatrunMerge::Whole* SatrunMerge::whole_ = nullptr;
+
+TEST_F(SatrunMerge, SummaryOfTheShardsIsTheBenchsOwn) {
+  Scratch scratch;
+  std::vector<std::string> arguments = {"summary", "--input"};
+  for (std::size_t index : {2, 0, 1})
+    arguments.push_back(scratch.file("shard" + std::to_string(index) + ".jsonl", shard_text(index)));
+  arguments.insert(arguments.end(), {"--lines", scratch.path("merged.jsonl")});
+  const Finished summary = run_satrun(arguments);
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  EXPECT_EQ(summary.err, "");
+  EXPECT_NE(whole().summary.find("paired runs"), std::string::npos) << whole().summary;
+  EXPECT_EQ(summary.out, whole().summary);
+  EXPECT_EQ(satrun_test::slurp(scratch.path("merged.jsonl")), whole().text);
+}
+
+TEST_F(SatrunMerge, PlotOfTheShardsIsTheBenchsOwn) {
+  Scratch scratch;
+  const Finished plot = run_satrun({"plot", "--input", scratch.file("shard1.jsonl", shard_text(1)),
+                                    scratch.file("shard0.jsonl", shard_text(0)),
+                                    scratch.file("shard2.jsonl", shard_text(2)), "--output", scratch.path("p.svg")});
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  EXPECT_EQ(satrun_test::slurp(scratch.path("p.svg")), whole().svg);
+}
+
+// The files of a grid that is not whole, or not one grid: each row gives
+// the files (by name) and what summary and plot say of them.
+struct BrokenSweep {
+  const char* name;
+  friend void PrintTo(const BrokenSweep& row, std::ostream* out) { *out << row.name; }
+  std::vector<std::pair<std::string, std::string>> (*files)(const std::vector<std::string>& lines);
+  const char* command;
+  int status;
+  std::string message;  // on standard error, with the scratch folder as "DIR/"
+  bool output;          // a summary (or a plot) is still given
+};
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::string lines_text(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
+  std::string text;
+  for (std::size_t j = from; j < to; ++j) text += lines[j] + "\n";
+  return text;
+}
+
+const BrokenSweep broken_sweeps[] = {
+    {"jobs missing",
+     [](const std::vector<std::string>& l) -> Files { return {{"a", lines_text(l, 0, 4)}, {"b", lines_text(l, 7, 12)}}; },
+     "summary", 1, " is incomplete: 3 of its 12 jobs have no line: 4..6\n", true},
+    {"last line cut short",
+     [](const std::vector<std::string>& l) -> Files { return {{"a", lines_text(l, 0, 11) + l[11].substr(0, 50)}}; },
+     "summary", 1, "DIR/a: its last line is cut short (a bench still running, or killed); that run is not counted", true},
+    {"a job twice",
+     [](const std::vector<std::string>& l) -> Files {
+       return {{"a", lines_text(l, 0, 12)}, {"b", lines_text(l, 3, 4)}};
+     },
+     "summary", 1, "satrun summary: job 3 has 2 lines: DIR/a:4 DIR/b:1\n", false},
+    {"a line of another grid",
+     [](const std::vector<std::string>& l) -> Files {
+       return {{"a", lines_text(l, 0, 6)}, {"b", lines_text(l, 6, 7) + edited(l[7], "grid", "0123456789abcdef").dump() + "\n"}};
+     },
+     "summary", 2, "satrun: DIR/b:2: a line of another grid (0123456789abcdef of 12 jobs; DIR/a:1 is of ", false},
+    {"a line of a grid of other size",
+     [](const std::vector<std::string>& l) -> Files { return {{"a", l[0] + "\n" + edited(l[1], "grid_jobs", 13).dump() + "\n"}};
+     },
+     "summary", 2, "satrun: DIR/a:2: a line of another grid", false},
+    {"a job outside its grid",
+     [](const std::vector<std::string>& l) -> Files { return {{"a", edited(l[0], "job", 12).dump() + "\n"}}; },
+     "summary", 2, "satrun: DIR/a:1: job 12 is outside its grid of 12 jobs", false},
+    {"a line without a grid",
+     [](const std::vector<std::string>& l) -> Files {
+       nlohmann::json line = nlohmann::json::parse(l[0]);
+       line.erase("grid");
+       return {{"a", lines_text(l, 1, 2)}, {"b", line.dump() + "\n"}};
+     },
+     "summary", 2, "satrun: DIR/b:1: the line carries no grid", false},
+    {"no lines at all", [](const std::vector<std::string>&) -> Files { return {{"a", ""}}; }, "summary", 1,
+     "satrun summary: no run lines to summarise", false},
+    {"plot of jobs missing",
+     [](const std::vector<std::string>& l) -> Files { return {{"a", lines_text(l, 1, 12)}}; },
+     "plot", 1, "satrun plot: the grid ", true},
+    {"plot of a job twice",
+     [](const std::vector<std::string>& l) -> Files { return {{"a", lines_text(l, 0, 12) + l[5] + "\n"}}; },
+     "plot", 1, "satrun plot: job 5 has 2 lines: DIR/a:6 DIR/a:13\n", false},
+    {"plot of a line of another grid",
+     [](const std::vector<std::string>& l) -> Files {
+       return {{"a", lines_text(l, 0, 12)}, {"b", edited(l[0], "grid", "0123456789abcdef").dump() + "\n"}};
+     },
+     "plot", 2, "satrun: DIR/b:1: a line of another grid", false},
+    // Lines written before lines carried a grid can still be drawn.
+    {"plot of lines without a grid",
+     [](const std::vector<std::string>& l) -> Files {
+       std::string text;
+       for (std::size_t j = 0; j < 3; ++j) {
+         nlohmann::json line = nlohmann::json::parse(l[j]);
+         for (const char* field : {"grid", "job", "grid_jobs"}) line.erase(field);
+         text += line.dump() + "\n";
+       }
+       return {{"a", text}};
+     },
+     "plot", 0, "", true},
+};
+
+class SatrunMergeRefused : public SatrunMerge, public testing::WithParamInterface<BrokenSweep> {};
+
+TEST_P(SatrunMergeRefused, SayingWhatIsWrong) {
+  Scratch scratch;
+  const std::string command = GetParam().command, result = scratch.path(command == "plot" ? "p.svg" : "merged");
+  std::vector<std::string> arguments = {command, "--input"};
+  for (const auto& [name, text] : GetParam().files(whole().lines)) arguments.push_back(scratch.file(name, text));
+  arguments.insert(arguments.end(), {command == "plot" ? "--output" : "--lines", result});
+  const Finished run = run_satrun(arguments);
+  EXPECT_EQ(run.status, GetParam().status) << run.err;
+  std::string message = GetParam().message;
+  for (std::size_t at; (at = message.find("DIR/")) != std::string::npos;)
+    message.replace(at, 4, scratch.dir().string() + "/");
+  EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  EXPECT_EQ(std::filesystem::exists(result), GetParam().output);
+  if (command == "summary") EXPECT_EQ(run.out.find("variables ") == 0, GetParam().output) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SatrunMergeRefused, testing::ValuesIn(broken_sweeps), satrun_test::CaseName());
 
 // Each run ends in its own child process, so however it ends the bench
 // records it from the run's report and goes on to the next.

@@ -1,0 +1,59 @@
+// `satrun summary` and `satrun plot`: the summary tables and the plot of a
+// bench from its saved lines, from one file or from the files of a sweep's
+// shards (bench_merge.h). Both give what a one-process bench of the same grid
+// gives. Lines of another grid, or that are not runs, are refused (status
+// 2); a grid with jobs missing is summarised (or drawn) as far as it goes
+// and ends with status 1, and so does a grid with a job given twice, which
+// is neither summarised nor drawn: which of its lines counts is for the
+// user to say.
+#include <fstream>
+#include <iostream>
+
+#include "host/bench_merge.h"
+#include "host/bench_plot.h"
+#include "host/bench_summary.h"
+#include "host/commands.h"
+#include "host/output_error.h"
+
+namespace host {
+namespace {
+
+constexpr int incomplete_status = 1;
+
+void write_merged_lines(const std::string& path, const MergedLines& merged) {
+  std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  for (const FiledRun& filed : merged.runs) out << filed.text << '\n';
+  out.close();
+  if (!out) throw OutputError("cannot write " + path);
+}
+
+}  // namespace
+
+int run_summary(const SummaryOptions& options) {
+  const MergedLines merged = merge_lines_files(options.input_paths, false);
+  describe_gaps(std::cerr, "satrun summary", merged);
+  if (merged.runs.empty()) {
+    std::cerr << "satrun summary: no run lines to summarise\n";
+    return incomplete_status;
+  }
+  if (!merged.doubled.empty()) {
+    std::cerr << "satrun summary: no summary while a job has several lines; remove all but one of each\n";
+    return incomplete_status;
+  }
+  if (!options.lines_path.empty()) write_merged_lines(options.lines_path, merged);
+  write_summary(std::cout, merged_runs(merged), merged_module_paths(merged));
+  return merged.complete() ? 0 : incomplete_status;
+}
+
+int run_plot(const std::vector<std::string>& input_paths, const std::string& output_path) {
+  const MergedLines merged = merge_lines_files(input_paths, true);
+  describe_gaps(std::cerr, "satrun plot", merged);
+  if (!merged.doubled.empty()) {
+    std::cerr << "satrun plot: no plot while a job has several lines; remove all but one of each\n";
+    return incomplete_status;
+  }
+  write_plot_file(output_path, merged_runs(merged));
+  return merged.complete() || merged.grid.empty() ? 0 : incomplete_status;
+}
+
+}  // namespace host

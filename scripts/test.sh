@@ -11,16 +11,19 @@
 #   cross    the 64-bit ARM build and its suite under qemu-aarch64
 #   targets  solutions and generated instances of both builds (and of the metered
 #            and unmetered modules) compared byte for byte
+#   cluster  a one-machine Slurm (tests/cluster/): a sweep submitted as a job array,
+#            merged and compared with a one-process bench; tasks stopped mid-run
+#            and resubmitted
 #
 # Usage: scripts/test.sh [--quick] [--stages a,b,...]
 #   --quick      the native stage only (the developer's fast path)
 #   --stages     the named stages, in the order above
 # Every stage gets its own build directory (build, build-asan, build-tsan,
-# build-fuzz, build-aarch64). The first failure ends the run with a non-zero
+# build-fuzz, build-aarch64; cluster uses the native one). The first failure ends the run with a non-zero
 # status; a timing summary of the stages run so far is printed either way.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-all_stages=(native asan tsan fuzz cross targets)
+all_stages=(native asan tsan fuzz cross targets cluster)
 selected=("${all_stages[@]}")
 
 while [[ $# -gt 0 ]]; do
@@ -194,6 +197,14 @@ stage_targets() {
   bash "$root/scripts/compare-targets.sh" "$native_build" "$cross_build"
 }
 
+# Needs satrun and both modules of the native build, and root: the stage
+# starts munged, slurmctld and slurmd itself and stops them at its end.
+stage_cluster() {
+  [[ -f "$native_build/CMakeCache.txt" ]] || configure_native
+  build "$native_build" --target satrun native_sat native_sat_unmetered
+  bash "$root/tests/cluster/run.sh" "$native_build"
+}
+
 summary=()
 current=""
 started=0
@@ -213,11 +224,10 @@ report() {
 trap report EXIT
 
 run_started=$(date +%s)
-if [[ " ${selected[*]} " == *" cross "* ]]; then
-  "$root/scripts/install-dependencies.sh" --cross
-else
-  "$root/scripts/install-dependencies.sh"
-fi
+install_flags=()
+[[ " ${selected[*]} " == *" cross "* ]] && install_flags+=(--cross)
+[[ " ${selected[*]} " == *" cluster "* ]] && install_flags+=(--cluster)
+"$root/scripts/install-dependencies.sh" "${install_flags[@]}"
 for stage in "${all_stages[@]}"; do
   [[ " ${selected[*]} " == *" $stage "* ]] || continue
   echo "== $stage"

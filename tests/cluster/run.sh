@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# The cluster stage: sweeps run through a real Slurm on this machine.
+#
+#   tests/cluster/run.sh BUILD-DIR
+#
+# Starts a one-machine Slurm (local-slurm.sh), then
+#  1. submits a grid of 240 runs (both modules) as a 4-task job array with
+#     scripts/slurm-sweep.sh, merges the shard files with `satrun summary` and
+#     checks the merged lines against a one-process bench of the same grid:
+#     equal in every field but the timing ones, in the same order;
+#  2. submits a slower grid, cancels one task mid-run (scancel: SIGTERM, as
+#     at a time limit) and kills another's bench outright (SIGKILL, as the
+#     out-of-memory killer or a lost node would),
+#     checks that the merge names the grid incomplete, resubmits those two and
+#     a finished one, and checks that the grid is then complete, nothing lost
+#     or doubled, equal to its one-process bench.
+# Every daemon is stopped at the end, on failure too; the work folder is
+# removed after a pass and kept (its path printed) after a failure.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[[ $# -eq 1 ]] || { echo "usage: $0 BUILD-DIR" >&2; exit 2; }
+build=$(cd "$1" && pwd)
+satrun=$build/bin/satrun
+modules=("$build/lib/libnative_sat.so" "$build/lib/libnative_sat_unmetered.so")
+sweep=$root/scripts/slurm-sweep.sh
+same_lines=$here/same_lines.py
+shards=4
+job_seconds=${CLUSTER_JOB_SECONDS:-600}
+for file in "$satrun" "${modules[@]}"; do
+  [[ -f "$file" ]] || { echo "cluster: $file is missing (build $build first)" >&2; exit 2; }
+done
+
+# shellcheck source=tests/cluster/local-slurm.sh
+source "$here/local-slurm.sh"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/satrun-cluster.XXXXXX")
+# munged's socket lives below it, and munged serves a socket only where all
+# may search every enclosing folder.
+chmod 0755 "$work"
+finish() {
+  local status=$?
+  local_slurm_down "$work/slurm"
+  if [[ $status -eq 0 ]]; then
+    rm -rf "$work"
+  else
+    echo "cluster: FAILED; the work folder $work is kept" >&2
+  fi
+  exit "$status"
+}
+trap finish EXIT
+
+failure() {
+  echo "cluster: $*" >&2
+  exit 1
+}
+
+show_task_logs() {  # sweep dir
+  local file
+  for file in "$1"/slurm-*.out; do
+    [[ -f "$file" ]] || continue
+    echo "---- $file" >&2
+    tail -n 20 "$file" >&2
+  done
+}
+
+# "task state" for each task of the array job, from the controller.
+task_states() {  # job
+  scontrol --oneliner show job "$1" |
+    sed -n 's/.*ArrayTaskId=\([0-9]*\) .*JobState=\([A-Z_]*\).*/\1 \2/p' | sort -n
+}
+
+wait_for_job() {  # job sweep-dir
+  local job=$1 dir=$2 deadline=$((SECONDS + job_seconds))
+  while [[ -n "$(squeue --noheader --jobs="$job" 2>/dev/null)" ]]; do
+    if ((SECONDS >= deadline)); then
+      squeue --jobs="$job" >&2 || true
+      show_task_logs "$dir"
+      local_slurm_show_logs "$work/slurm"
+      failure "job $job still not done after ${job_seconds}s"
+    fi
+    sleep 0.5
+  done
+}
+
+expect_all_completed() {  # job sweep-dir
+  local states
+  states=$(task_states "$1")
+  if grep -qv ' COMPLETED$' <<<"$states" || [[ -z "$states" ]]; then
+    echo "$states" >&2
+    show_task_logs "$2"
+    failure "not every task of job $1 completed"
+  fi
+}
+
+lines_of() {  # file
+  if [[ -f "$1" ]]; then wc -l <"$1"; else echo 0; fi
+}
+
+task_state() {  # job task
+  squeue --noheader --jobs="$1_$2" --format=%T 2>/dev/null || true
+}
+
+# Waits until the task runs and its shard file holds at least the given
+# number of lines, so that stopping it now stops it mid-run.
+wait_mid_run() {  # job task file lines
+  local deadline=$((SECONDS + job_seconds))
+  until [[ "$(task_state "$1" "$2")" == RUNNING && $(lines_of "$3") -ge $4 ]]; do
+    ((SECONDS < deadline)) || failure "task $2 of job $1 never reached $4 lines in $3"
+    sleep 0.1
+  done
+}
+
+# The lines a shard holds when complete: job j belongs to shard j mod N.
+shard_size() {  # reference task
+  awk -v shards="$shards" -v task="$2" '(NR - 1) % shards == task' "$1" | wc -l
+}
+
+# The process id of the task's satrun bench (the batch step runs it by exec).
+bench_pid() {  # job task
+  local task_job pid
+  task_job=$(squeue --noheader --jobs="$1_$2" --format=%A)
+  for pid in $(scontrol listpids "$task_job" | awk 'NR > 1 {print $1}'); do
+    [[ "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" == "$satrun bench "* ]] && { echo "$pid"; return 0; }
+  done
+  failure "no satrun bench among the processes of task $2 of job $1"
+}
+
+merge() {  # sweep dir, merged file: the summary to standard output
+  "$satrun" summary --input "$1"/shard-*.jsonl --lines "$2"
+}
+
+local_slurm_up "$work/slurm"
+
+# 1. A whole grid, 240 runs: the one-process reference first, then the array.
+grid=(--seeds 0..19 --variables "20,40,60" --ratio-milli "3000,3500" --module "${modules[@]}")
+"$satrun" bench --threads "$(nproc)" --output "$work/reference.jsonl" -q "${grid[@]}"
+job=$("$sweep" submit --dir "$work/sweep" --shards "$shards" --satrun "$satrun" -- "${grid[@]}")
+echo "cluster: grid of $(lines_of "$work/reference.jsonl") runs submitted as job $job ($shards tasks)"
+wait_for_job "$job" "$work/sweep"
+expect_all_completed "$job" "$work/sweep"
+merge "$work/sweep" "$work/merged.jsonl" >"$work/summary.txt" ||
+  { cat "$work/summary.txt" >&2; failure "the merge of job $job failed"; }
+cat "$work/summary.txt"
+python3 "$same_lines" --mixed "$work/reference.jsonl" "$work/merged.jsonl"
+
+# 2. A slower grid: each shard runs two quick jobs, then two that search until
+# the flip limit (seconds each). Tasks 1 and 2 are stopped after their third line.
+slow_grid=(--seeds 0..3 --variables 30 --ratio-milli "3000,8000" --module "${modules[@]}")
+"$satrun" bench --threads "$(nproc)" --output "$work/slow-reference.jsonl" -q "${slow_grid[@]}"
+job=$("$sweep" submit --dir "$work/slow" --shards "$shards" --satrun "$satrun" -- "${slow_grid[@]}")
+echo "cluster: slower grid of $(lines_of "$work/slow-reference.jsonl") runs submitted as job $job"
+wait_mid_run "$job" 1 "$work/slow/shard-1.jsonl" 3
+scancel "${job}_1"
+wait_mid_run "$job" 2 "$work/slow/shard-2.jsonl" 3
+kill -KILL "$(bench_pid "$job" 2)"
+wait_for_job "$job" "$work/slow"
+for task in 1 2; do
+  held=$(lines_of "$work/slow/shard-$task.jsonl")
+  size=$(shard_size "$work/slow-reference.jsonl" "$task")
+  ((held < size)) || failure "task $task finished all its $size runs before it was stopped"
+  state=$(task_states "$job" | awk -v task="$task" '$1 == task {print $2}')
+  [[ "$state" != COMPLETED ]] || failure "task $task was stopped but reports COMPLETED"
+  echo "cluster: task $task stopped mid-run ($state) with $held of its $size lines"
+done
+if merge "$work/slow" "$work/slow-merged.jsonl" >"$work/slow-summary.txt" 2>"$work/slow-merge.err"; then
+  failure "the merge of an incomplete grid succeeded"
+fi
+echo "cluster: the incomplete grid is refused: $(head -n 1 "$work/slow-merge.err")"
+
+for task in 1 2 3; do
+  cp "$work/slow/shard-$task.jsonl" "$work/before-$task.jsonl"
+done
+job=$("$sweep" resubmit --dir "$work/slow" --tasks 1,2,3)
+echo "cluster: tasks 1, 2 and 3 resubmitted as job $job"
+wait_for_job "$job" "$work/slow"
+expect_all_completed "$job" "$work/slow"
+# Resumed, not rerun: the lines a task had written are still there as they
+# were, the rest follows them, and a finished task's file is left alone.
+for task in 1 2 3; do
+  held=$(lines_of "$work/before-$task.jsonl")
+  cmp -s <(head -n "$held" "$work/before-$task.jsonl") <(head -n "$held" "$work/slow/shard-$task.jsonl") ||
+    failure "task $task rewrote the $held lines it already had"
+done
+cmp -s "$work/before-3.jsonl" "$work/slow/shard-3.jsonl" || failure "task 3 changed a finished shard"
+merge "$work/slow" "$work/slow-merged.jsonl" >"$work/slow-summary.txt" ||
+  { cat "$work/slow-summary.txt" >&2; failure "the merge after resubmission failed"; }
+python3 "$same_lines" --mixed "$work/slow-reference.jsonl" "$work/slow-merged.jsonl"
+echo "cluster: passed"

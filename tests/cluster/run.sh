@@ -9,11 +9,12 @@
 #     checks the merged lines against a one-process bench of the same grid:
 #     equal in every field but the timing ones, in the same order;
 #  2. submits a slower grid, cancels one task mid-run (scancel: SIGTERM, as
-#     at a time limit) and kills another's bench outright (SIGKILL, as the
-#     out-of-memory killer or a lost node would),
-#     checks that the merge names the grid incomplete, resubmits those two and
-#     a finished one, and checks that the grid is then complete, nothing lost
-#     or doubled, equal to its one-process bench.
+#     at a time limit), kills another's bench outright (SIGKILL, as the
+#     out-of-memory killer would) and cuts its last line in half (as a kill
+#     during a write would leave it), checks that the merge finds the grid
+#     incomplete, resubmits those two tasks and a finished one, and checks
+#     that each resumed rather than ran again and that the grid is complete,
+#     nothing lost or doubled, equal to its one-process bench.
 # Every daemon is stopped at the end, on failure too; the work folder is
 # removed after a pass and kept (its path printed) after a failure.
 set -euo pipefail
@@ -163,6 +164,11 @@ for task in 1 2; do
   [[ "$state" != COMPLETED ]] || failure "task $task was stopped but reports COMPLETED"
   echo "cluster: task $task stopped mid-run ($state) with $held of its $size lines"
 done
+# As a kill in the middle of a write would leave it: task 2's last line cut
+# in half. Its resubmission must drop it and run that job again.
+cut=$work/slow/shard-2.jsonl
+half=$(($(tail -n 1 "$cut" | wc -c) / 2))
+truncate --size=$(($(stat -c %s "$cut") - half)) "$cut"
 if merge "$work/slow" "$work/slow-merged.jsonl" >"$work/slow-summary.txt" 2>"$work/slow-merge.err"; then
   failure "the merge of an incomplete grid succeeded"
 fi

@@ -7,7 +7,7 @@
 #  1. submits a grid of 240 runs (both modules) as a 4-task job array with
 #     scripts/slurm-sweep.sh, merges the shard files with `satrun summary` and
 #     checks the merged lines against a one-process bench of the same grid:
-#     equal in every field but the timing ones, in the same order;
+#     equal in every field but the timing ones, in the same order; plots them;
 #  2. submits a slower grid, cancels one task mid-run (scancel: SIGTERM, as
 #     at a time limit), kills another's bench outright (SIGKILL, as the
 #     out-of-memory killer would) and cuts its last line in half (as a kill
@@ -144,6 +144,8 @@ merge "$work/sweep" "$work/merged.jsonl" >"$work/summary.txt" ||
   { cat "$work/summary.txt" >&2; failure "the merge of job $job failed"; }
 cat "$work/summary.txt"
 python3 "$same_lines" --mixed "$work/reference.jsonl" "$work/merged.jsonl"
+"$satrun" plot --input "$work/sweep"/shard-*.jsonl --output "$work/sweep.svg"
+grep -q '</svg>' "$work/sweep.svg" || failure "the plot of the shards is not a whole SVG"
 
 # 2. A slower grid: each shard runs two quick jobs, then two that search until
 # the flip limit (seconds each). Tasks 1 and 2 are stopped after their third line.
@@ -169,10 +171,11 @@ done
 cut=$work/slow/shard-2.jsonl
 half=$(($(tail -n 1 "$cut" | wc -c) / 2))
 truncate --size=$(($(stat -c %s "$cut") - half)) "$cut"
-if merge "$work/slow" "$work/slow-merged.jsonl" >"$work/slow-summary.txt" 2>"$work/slow-merge.err"; then
-  failure "the merge of an incomplete grid succeeded"
-fi
-echo "cluster: the incomplete grid is refused: $(head -n 1 "$work/slow-merge.err")"
+status=0
+merge "$work/slow" "$work/slow-merged.jsonl" >"$work/slow-summary.txt" 2>"$work/slow-merge.err" || status=$?
+[[ $status -eq 1 ]] ||
+  { cat "$work/slow-merge.err" >&2; failure "the merge of an incomplete grid ended with status $status, not 1"; }
+echo "cluster: the incomplete grid is found incomplete: $(tr '\n' ' ' <"$work/slow-merge.err")"
 
 for task in 1 2 3; do
   cp "$work/slow/shard-$task.jsonl" "$work/before-$task.jsonl"

@@ -37,11 +37,15 @@ static uintptr_t ending_thread = 0;
 // subtraction. Deciding from the difference instead would let a budget near
 // the most negative value wrap round to a huge remainder and run unlimited.
 // The counter itself keeps the plain two's-complement difference.
-extern "C" __attribute__((visibility("hidden"), noinline)) void __check_fuel(
-    int64_t amount) {
+// Not kept out of line: every commit inlines the subtraction and its test,
+// with the end of the run laid out as cold code. (The end stays inside this
+// routine, not in a helper of its own, since every other function of the
+// module is metered and would commit from within the commit.)
+extern "C" __attribute__((visibility("hidden"))) void __check_fuel(int64_t amount) {
   const int64_t before =
       __atomic_fetch_sub(&__fuel_remaining, amount, __ATOMIC_RELAXED);
-  if (before >= amount) return;
+  if (before >= amount) [[likely]]
+    return;
   const auto self = static_cast<uintptr_t>(pthread_self());
   uintptr_t expected = 0;
   if (!__atomic_compare_exchange_n(&ending_thread, &expected, self, false, __ATOMIC_RELAXED,

@@ -215,12 +215,16 @@ void SolveRatio(benchmark::State& state) {
 }
 BENCHMARK(SolveRatio)
     ->ArgNames({"variables", "ratio_milli", "seeds", "rounds"})
-    ->Args({1000, 4000, 16, 5})
+    ->Args({1000, 4000, 32, 7})
     ->Args({1000, 4200, 8, 2})
-    ->Args({10000, 4000, 8, 3})
+    ->Args({10000, 4000, 16, 3})
     ->Args({10000, 4200, 4, 1})
     ->Args({100000, 4000, 4, 1})
     ->Args({100000, 4200, 2, 1})
+    // Minutes per build and seed: the search runs to its flip limit at
+    // ratio 4.2 without settling.
+    ->Args({1000000, 4000, 1, 1})
+    ->Args({1000000, 4200, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -100,7 +100,12 @@ void raise_peak(IRBuilder<>& builder, const Counters& counters, Value* previous,
   builder.SetInsertPoint(head);
   LoadInst* initial = marked(builder.CreateAlignedLoad(counters.word, counters.peak, Align(8)));
   initial->setAtomic(AtomicOrdering::Monotonic);
-  marked(builder.CreateBr(check));
+  BranchInst* into_check = marked(builder.CreateBr(check));
+  // The plan's marks (the block's figures ride elsewhere) stay with its
+  // first part too, where a reader looks for the block's own metering.
+  for (const char* kind : {"metering.merged", "metering.at.exits"})
+    if (MDNode* plan_mark = done->getTerminator()->getMetadata(kind))
+      into_check->setMetadata(kind, plan_mark);
 
   builder.SetInsertPoint(check);
   PHINode* seen = marked(builder.CreatePHI(counters.word, 2, "metering.peak.seen"));

@@ -17,6 +17,14 @@ static cl::opt<bool> MeteringMergeEquivalentBlocks(
     cl::desc("Let a block that always runs exactly once with an earlier block, with no call "
              "in between, carry its cost and constant in that block's metering"));
 
+static cl::opt<bool> MeteringMergeBranchArms(
+    "metering-merge-branch-arms", cl::init(true),
+    cl::desc("Let one arm of a two-way branch that calls nothing (each arm entered from the "
+             "branch alone, in the branch's loop) ride on the branch's metering, and the "
+             "other arm carry its own cost minus that arm's and its constant exclusive-or "
+             "that arm's, so that only the other arm's runs meter anything; when false, "
+             "both arms are metered where they run"));
+
 static cl::opt<bool> MeteringWidenedSignatureConstants(
     "metering-widened-signature-constants", cl::init(true),
     cl::desc("Carry sign-extended 32-bit signature immediates in the code, which x86-64 folds "
@@ -42,6 +50,7 @@ MeteringOptions MeteringOptions::from_command_line() {
   MeteringOptions options;
   options.accumulate_in_registers = MeteringAccumulateInRegisters;
   options.merge_equivalent_blocks = MeteringMergeEquivalentBlocks;
+  options.merge_branch_arms = MeteringMergeBranchArms;
   options.widened_signature_constants = MeteringWidenedSignatureConstants;
   options.loops_at_exits = MeteringLoopsAtExits;
   options.module_key = MeteringModuleKey;

@@ -11,6 +11,9 @@ struct MeteringOptions {
   bool accumulate_in_registers = true;
   // A block that runs exactly once after its dominator rides on its metering.
   bool merge_equivalent_blocks = true;
+  // One arm of a branch rides on the branch's metering, the other arm
+  // carries the difference.
+  bool merge_branch_arms = true;
   // Short immediates in the code, widened at each flush.
   bool widened_signature_constants = true;
   // A loop that calls nothing is charged at its exits, trips times its cost.

@@ -20,6 +20,7 @@
 #include "llvm/ADT/DepthFirstIterator.h"
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/Analysis/BranchProbabilityInfo.h"
 #include "llvm/Analysis/PostDominators.h"
 #include "llvm/IR/Constants.h"
 #include "llvm/IR/Dominators.h"
@@ -44,6 +45,9 @@ using namespace llvm;
 
 ALWAYS_ENABLED_STATISTIC(NumBlocksMetered, "Blocks metered where they run");
 ALWAYS_ENABLED_STATISTIC(NumBlocksMerged, "Blocks merged into an earlier block's metering");
+ALWAYS_ENABLED_STATISTIC(NumArmsMerged,
+                         "Branch arms riding on their branch's metering, the other arm "
+                         "carrying the difference");
 ALWAYS_ENABLED_STATISTIC(NumBlocksMeteredAtExits, "Blocks charged at the exits of their loop");
 ALWAYS_ENABLED_STATISTIC(NumLoopsMeteredAtExits, "Loops metered at their exits");
 ALWAYS_ENABLED_STATISTIC(NumFunctionsOverMergeLimit,
@@ -458,6 +462,75 @@ void merge_equivalent_blocks(DominatorTree& dominators, PostDominatorTree& post_
   }
 }
 
+// The plan that charges plan `index`, followed through carriers that were
+// merged themselves later, when its block runs whenever that plan's does;
+// none when an arm that rides on its branch lies on the way (that arm runs
+// after its carrier on some runs only).
+std::optional<size_t> charging_plan(const BlockPlans& plans, size_t index) {
+  size_t carrier = index;
+  while (plans[carrier].merged) {
+    if (plans[carrier].rides_on_branch) return std::nullopt;
+    carrier = plans[carrier].carrier;
+  }
+  return carrier;
+}
+
+// An arm of `head`'s branch that may take part: entered from head alone,
+// in head's loop, metered where it runs.
+bool candidate_arm(const BasicBlock* head, const BasicBlock* arm, const BlockPlan& plan,
+                   const LoopInfo& loops) {
+  return arm != head && !arm->isEHPad() && arm->getSinglePredecessor() == head &&
+         loops.getLoopFor(arm) == loops.getLoopFor(head) && !plan.merged && !plan.at_exits &&
+         plan.cost > 0;
+}
+
+// Each run of a branch block `head` that makes no call is followed by a
+// run of exactly one of its two arms (each entered from head alone), with
+// nothing in between that could read the pending figures. So the likelier
+// arm's cost and constant can be charged with head, before either arm
+// runs, if the other arm carries its own figures minus the likelier one's
+// (cost modulo 2^64, constant by exclusive-or): after head and either arm
+// the charge is exact. The other arm is metered anyway, so its runs cost
+// no more, and the likelier arm's runs meter nothing. Both arms stay in
+// head's loop, so that no figure moves into or out of a loop; blocks
+// charged at loop exits take no part (their charges are fixed by then).
+// (Nothing rides on an arm that rides on its branch, nor on the blocks
+// merged into it: they run after the branch's carrier on some runs only.)
+void merge_branch_arms(DominatorTree& dominators, const LoopInfo& loops,
+                       const BranchProbabilityInfo& probabilities, BlockPlans& plans) {
+  DenseMap<const BasicBlock*, size_t> index;
+  for (size_t i = 0; i < plans.size(); ++i) index[plans[i].block] = i;
+  for (DomTreeNode* node : depth_first(dominators.getRootNode())) {
+    BasicBlock* head = node->getBlock();
+    const auto* branch = dyn_cast<BranchInst>(head->getTerminator());
+    if (branch == nullptr || !branch->isConditional() || has_flush_point(*head)) continue;
+    BasicBlock* arms[2] = {branch->getSuccessor(0), branch->getSuccessor(1)};
+    if (arms[0] == arms[1]) continue;
+    const size_t a0 = index[arms[0]];
+    const size_t a1 = index[arms[1]];
+    if (!candidate_arm(head, arms[0], plans[a0], loops) ||
+        !candidate_arm(head, arms[1], plans[a1], loops))
+      continue;
+    const std::optional<size_t> charging = charging_plan(plans, index[head]);
+    if (!charging || plans[*charging].at_exits) continue;
+    const size_t carrier = *charging;
+    const bool second_likelier = probabilities.getEdgeProbability(head, 1u) >
+                                 probabilities.getEdgeProbability(head, 0u);
+    BlockPlan& riding = plans[second_likelier ? a1 : a0];
+    BlockPlan& other = plans[second_likelier ? a0 : a1];
+    plans[carrier].cost += riding.cost;
+    plans[carrier].constant ^= riding.constant;
+    other.cost -= riding.cost;
+    other.constant ^= riding.constant;
+    other.difference = true;
+    riding.cost = 0;
+    riding.merged = true;
+    riding.rides_on_branch = true;
+    riding.carrier = carrier;
+    ++NumArmsMerged;
+  }
+}
+
 // The analyses of one function, as the optimiser left it.
 struct FunctionAnalyses {
   Function& function;
@@ -469,6 +542,9 @@ struct FunctionAnalyses {
   }
   LoopInfo& loops() { return manager.getResult<LoopAnalysis>(function); }
   ScalarEvolution& evolution() { return manager.getResult<ScalarEvolutionAnalysis>(function); }
+  BranchProbabilityInfo& probabilities() {
+    return manager.getResult<BranchProbabilityAnalysis>(function);
+  }
 };
 
 struct FunctionPlan {
@@ -490,8 +566,9 @@ FunctionPlan plan_function(FunctionAnalyses& analyses, StringRef module_key,
                            plan.blocks.size()});
     ++ordinal;
   }
+  const bool over_limit = plan.blocks.size() > merge_block_limit;
   if (options.merge_equivalent_blocks) {
-    if (plan.blocks.size() > merge_block_limit) {
+    if (over_limit) {
       ++NumFunctionsOverMergeLimit;
       LLVM_DEBUG(dbgs() << "metering: " << function.getName() << " has " << plan.blocks.size()
                         << " blocks, over the merge limit\n");
@@ -503,6 +580,11 @@ FunctionPlan plan_function(FunctionAnalyses& analyses, StringRef module_key,
     plan.exits = plan_loops_at_exits(analyses.loops(), analyses.dominators(),
                                      analyses.evolution(), plan.blocks,
                                      options.accumulate_in_registers);
+  // After the loops: an arm's figures may join a block's that the loop
+  // planning left where it runs, never one charged at a loop's exits.
+  if (options.merge_branch_arms && !over_limit)
+    merge_branch_arms(analyses.dominators(), analyses.loops(), analyses.probabilities(),
+                      plan.blocks);
   NumLoopsMeteredAtExits += plan.exits.loops;
   NumBlocksMeteredAtExits += plan.exits.blocks;
   for (const BlockPlan& block : plan.blocks) {
@@ -572,7 +654,10 @@ void instrument(Function& function, const FunctionPlan& plan, const Runtime& run
   const BlockPlans& plans = plan.blocks;
   SmallVector<Instruction*, 32> points;
   for (const BlockPlan& block : plans) points.push_back(metering_point(*block.block));
-  auto metered_here = [&](size_t index) { return plans[index].cost > 0 && !plans[index].at_exits; };
+  auto metered_here = [&](size_t index) {
+    const BlockPlan& block = plans[index];
+    return !block.at_exits && (block.cost != 0 || (block.difference && block.constant != 0));
+  };
   for (size_t index = 0; index < plans.size(); ++index)
     if (metered_here(index)) ++NumBlocksMetered;
   const SmallVector<BasicBlock*, 8> exits = exit_blocks(plan.exits);

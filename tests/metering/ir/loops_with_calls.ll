@@ -156,9 +156,10 @@ latch:
 exit:
   ret void
 }
-; walk (2: load, br) carries the latch (2: icmp, br), merged into it.
+; walk (2: load, br) carries the latch (2: icmp, br), merged into it, and
+; the arm two (1: gep), whose sibling one carries the difference.
 ; CHECK-LABEL: define void @uneven(
 ; CHECK: walk:
-; CHECK: add i64 {{.*}}, 4, !metering.fuel
+; CHECK: add i64 {{.*}}, 5, !metering.fuel
 ; CHECK-NOT: !metering.at.exits
 ; CHECK: ret void

@@ -2,8 +2,10 @@
 ; between, rides on that block's metering: its cost is added and its
 ; constant folded in there. Loop headers, blocks after a call and the arms
 ; of a branch keep their own.
-; RUN: %meter %s | FileCheck %s
-; RUN: %meter-opts -metering-merge-equivalent-blocks=false %s | FileCheck %s --check-prefix=APART
+; (The arms of a branch may ride on it by a rule of their own, tested in
+; merge_branch_arms.ll; it is off here.)
+; RUN: %meter-opts -metering-merge-branch-arms=false %s | FileCheck %s
+; RUN: %meter-opts -metering-merge-branch-arms=false -metering-merge-equivalent-blocks=false %s | FileCheck %s --check-prefix=APART
 
 declare void @callee()
 

@@ -50,6 +50,9 @@ finish() {
   exit "$status"
 }
 trap finish EXIT
+# Without these an interrupted shell would end without running its EXIT trap.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 failure() {
   echo "cluster: $*" >&2

@@ -57,40 +57,44 @@ struct BenchOutputs {
 };
 
 // A regular --output file that holds lines already is resumed: its lines
-// must all be runs of this grid and shard (checked before anything is
-// written, so a refused file is left as it was); their jobs are not run
-// again. A last line cut short by a killed bench is cut off, and its job
-// runs again. A device or a pipe is written as it is.
-void resume_lines(const BenchOptions& options, const std::vector<BenchJob>& grid, const BenchShard& shard,
-                  BenchOutputs& outputs) {
+// must all be runs of this grid and shard, or the bench is refused before
+// anything is written, leaving the file as it was; their jobs are not run
+// again. A device or a pipe is written as it is.
+LinesFile resumable_lines(const std::string& path, const std::vector<BenchJob>& grid, const BenchShard& shard) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(options.output_path, error)) return;
-  const LinesFile file = read_lines_file(read_input_file(options.output_path), options.output_path);
+  if (!std::filesystem::is_regular_file(path, error)) return {};
+  LinesFile file = read_lines_file(read_input_file(path), path);
   check_resumable(file, grid, shard);
-  if (file.unfinished_line) {
-    std::filesystem::resize_file(options.output_path, file.whole_bytes, error);
-    if (error) throw InputError("cannot write " + options.output_path + ": " + error.message());
-    if (!options.quiet)
-      std::cerr << "satrun bench: " << options.output_path << ": cut off its unfinished last line (a bench that "
-                << "was killed); that job runs again\n";
-  }
-  for (const FiledRun& filed : file.runs) outputs.earlier.push_back(filed.run);
+  return file;
+}
+
+// A last line cut short by a killed bench is cut off, and its job runs again.
+void cut_unfinished_line(const std::string& path, const LinesFile& file, bool quiet) {
+  if (!file.unfinished_line) return;
+  std::error_code error;
+  std::filesystem::resize_file(path, file.whole_bytes, error);
+  if (error) throw InputError("cannot write " + path + ": " + error.message());
+  if (!quiet)
+    std::cerr << "satrun bench: " << path << ": cut off its unfinished last line (a bench that was killed); "
+              << "that job runs again\n";
 }
 
 void open_outputs(const BenchOptions& options, const std::vector<BenchJob>& grid, const BenchShard& shard,
                   BenchOutputs& outputs) {
-  if (!options.output_path.empty()) {
-    resume_lines(options, grid, shard, outputs);
-    outputs.file.open(options.output_path, std::ios::out | std::ios::app | std::ios::binary);
-    if (!outputs.file) throw InputError("cannot write " + options.output_path);
-    outputs.lines = &outputs.file;
-    outputs.summary = &std::cout;
-    outputs.lines_name = options.output_path;
-    std::error_code error;
-    outputs.reorderable = std::filesystem::is_regular_file(options.output_path, error);
-  }
+  const bool to_file = !options.output_path.empty();
+  const LinesFile resumed = to_file ? resumable_lines(options.output_path, grid, shard) : LinesFile{};
   if (!options.plot_path.empty() && !std::ofstream(options.plot_path, std::ios::out | std::ios::app))
     throw InputError("cannot write " + options.plot_path);
+  if (!to_file) return;
+  cut_unfinished_line(options.output_path, resumed, options.quiet);
+  for (const FiledRun& filed : resumed.runs) outputs.earlier.push_back(filed.run);
+  outputs.file.open(options.output_path, std::ios::out | std::ios::app | std::ios::binary);
+  if (!outputs.file) throw InputError("cannot write " + options.output_path);
+  outputs.lines = &outputs.file;
+  outputs.summary = &std::cout;
+  outputs.lines_name = options.output_path;
+  std::error_code error;
+  outputs.reorderable = std::filesystem::is_regular_file(options.output_path, error);
 }
 
 // The jobs of the shard whose runs are not in the file already.

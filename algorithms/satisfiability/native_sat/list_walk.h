@@ -81,10 +81,19 @@ inline uint64_t pick_greedy_counted(const SolverState<Count>& state, const Liter
 // Clauses up to this length are decided from one walk per literal.
 inline constexpr uint64_t counted_clause_length = 8;
 
+// The last entry of a list, or its (possibly null) start when it is empty:
+// an address to read ahead, chosen without a branch.
+inline const uint64_t* last_entry_or_start(const OccurrenceList& list) {
+  return list.data() + (list.empty() ? 0 : list.size() - 1);
+}
+
 // Starts the memory reads a step makes on the clause's variables, so that
 // their cache misses overlap instead of following one another: first each
 // variable's value and two list headers, then the data of both lists (the
 // break count walks one, a flip both). Only reads ahead; decides nothing.
+// A read ahead never faults, so empty lists are read ahead too (from their
+// start, which may be null): the loop then has no branch in its body, and
+// the metering charges it once, where it ends.
 template <typename Count>
 inline void prefetch_clause_variables(const SolverState<Count>& state, const Literal* literals,
                                       uint64_t length) {
@@ -100,11 +109,9 @@ inline void prefetch_clause_variables(const SolverState<Count>& state, const Lit
     const bool value = state.assignment[v] != 0;
     const OccurrenceList& true_side = value ? state.pos_occurrences[v] : state.neg_occurrences[v];
     const OccurrenceList& false_side = value ? state.neg_occurrences[v] : state.pos_occurrences[v];
-    if (!true_side.empty()) {
-      __builtin_prefetch(true_side.data());
-      __builtin_prefetch(true_side.data() + true_side.size() - 1);
-    }
-    if (!false_side.empty()) __builtin_prefetch(false_side.data());
+    __builtin_prefetch(true_side.data());
+    __builtin_prefetch(last_entry_or_start(true_side));
+    __builtin_prefetch(false_side.data());
   }
 }
 

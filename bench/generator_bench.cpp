@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -155,9 +156,12 @@ constexpr size_t contender_count = sizeof contenders / sizeof contenders[0];
 // blocks floor leaves all of that to the next trim. Only the two parts
 // together cost every contender the same kinds of work: its pages faulted
 // in, its blocks coalesced, its pages given back.
+// The page faults of a run (trim included) are counted too: at a million
+// variables a fresh page costs as much as the work that writes it.
 struct RunTime {
   double run;
   double trim;
+  double faults;
 };
 
 // Each contender's runs, by variable count.
@@ -170,14 +174,22 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // Every run starts from a trimmed heap, as one generation in a fresh process
 // does: without it, blocks released by one run would serve the next one's
 // allocations, differently for each contender.
+double minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
+}
+
 RunTime time_from_trimmed_heap(const Contender& contender, const Instance& instance) {
   malloc_trim(0);
+  const double faults_before = minor_faults();
   const auto start = std::chrono::steady_clock::now();
   contender.run(instance);
   const double run = seconds_since(start);
   const auto trim_start = std::chrono::steady_clock::now();
   malloc_trim(0);
-  return {run, seconds_since(trim_start)};
+  const double trim = seconds_since(trim_start);
+  return {run, trim, minor_faults() - faults_before};
 }
 
 void BM_GeneratorSideBySide(benchmark::State& state) {
@@ -219,6 +231,7 @@ size_t contender_index(const std::string& name) {
 double whole(const RunTime& t) { return t.run + t.trim; }
 double run_only(const RunTime& t) { return t.run; }
 double trim_only(const RunTime& t) { return t.trim; }
+double faults_only(const RunTime& t) { return t.faults; }
 
 // The median over rounds of a's time over b's time in the same round: the
 // two ran within moments of each other, under the same load.
@@ -237,19 +250,21 @@ double median_of(const std::vector<RunTime>& times, double (*part)(const RunTime
 
 // Each contender's median times, and its ratios, paired by round, to the
 // floors and to the earlier generator: of whole runs (building, releasing
-// and trimming), except "/ floor, run", which leaves the trims out.
+// and trimming), except "/ floor, run", which leaves the trims out. "faults"
+// is the median count of page faults of a run.
 void print_table() {
   const size_t floor = contender_index("floor: draws and blocks");
   const size_t record_floor = contender_index("floor: draws and record");
   const size_t earlier = contender_index("earlier generator");
-  std::printf("\n%-8s %-24s %6s %8s %8s %8s %12s %9s %10s\n", "n", "contender", "runs",
-              "ms run", "ms trim", "/ floor", "/ floor, run", "/ record", "/ earlier");
+  std::printf("\n%-8s %-24s %6s %8s %8s %9s %8s %12s %9s %10s\n", "n", "contender", "runs",
+              "ms run", "ms trim", "faults", "/ floor", "/ floor, run", "/ record", "/ earlier");
   for (const auto& [n, times] : run_times) {
     if (times.empty() || times[0].empty()) continue;
     for (size_t c = 0; c < contender_count; ++c) {
-      std::printf("%-8llu %-24s %6zu %8.2f %8.2f %8.3f %12.3f %9.3f",
+      std::printf("%-8llu %-24s %6zu %8.2f %8.2f %9.0f %8.3f %12.3f %9.3f",
                   static_cast<unsigned long long>(n), contenders[c].name, times[c].size(),
                   median_of(times[c], run_only) * 1e3, median_of(times[c], trim_only) * 1e3,
+                  median_of(times[c], faults_only),
                   paired_ratio(times[c], times[floor], whole),
                   paired_ratio(times[c], times[floor], run_only),
                   paired_ratio(times[c], times[record_floor], whole));

@@ -119,8 +119,11 @@ inline void prefetch_clause_variables(const SolverState<Count>& state, const Lit
 // random literal has been moved to the front; `r` is the step's draw. The
 // first literal (from position 0) that breaks nothing is chosen; otherwise
 // a draw below `walk_threshold` takes the front literal, and the greedy
-// choice decides the rest. Short clauses count each break once and decide
-// from the counts; longer ones walk with the early stops.
+// choice decides the rest. Short clauses count each break once, in order,
+// and stop at the first literal that breaks nothing (the lists of the
+// literals after it are not walked: on large formulas each walk is a run
+// of cache misses); otherwise they decide from the counts. Longer clauses
+// walk with the early stops.
 // Always inlined into the loop: each return of a module function commits
 // the metering figures, which a per-step call would pay every step.
 template <typename Count>
@@ -129,9 +132,11 @@ template <typename Count>
   prefetch_clause_variables(state, literals, length);
   if (length <= counted_clause_length) {
     uint64_t breaks[counted_clause_length];
-    for (uint64_t t = 0; t < length; ++t) breaks[t] = break_count(state, variable_of(literals[t]));
-    for (uint64_t t = 0; t < length; ++t)
-      if (breaks[t] == 0) return variable_of(literals[t]);
+    for (uint64_t t = 0; t < length; ++t) {
+      const uint64_t v = variable_of(literals[t]);
+      breaks[t] = break_count(state, v);
+      if (breaks[t] == 0) return v;
+    }
     if (r < walk_threshold) return variable_of(literals[0]);
     return pick_greedy_counted(state, literals, breaks, length);
   }

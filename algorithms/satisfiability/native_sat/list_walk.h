@@ -115,31 +115,47 @@ inline void prefetch_clause_variables(const SolverState<Count>& state, const Lit
   }
 }
 
+// The choice in a short clause (at most counted_clause_length literals):
+// each break is counted once, in order, stopping at the first literal that
+// breaks nothing (the lists of the literals after it are not walked: on
+// large formulas each walk is a run of cache misses); otherwise a draw
+// below `walk_threshold` takes the front literal, and the greedy choice
+// decides from the counts.
+template <typename Count>
+[[gnu::always_inline]] inline uint64_t pick_in_short_clause(const SolverState<Count>& state,
+                                                            const Literal* literals,
+                                                            uint64_t length, uint64_t r,
+                                                            uint64_t walk_threshold) {
+  prefetch_clause_variables(state, literals, length);
+  uint64_t breaks[counted_clause_length];
+  for (uint64_t t = 0; t < length; ++t) {
+    const uint64_t v = variable_of(literals[t]);
+    breaks[t] = break_count(state, v);
+    if (breaks[t] == 0) return v;
+  }
+  if (r < walk_threshold) return variable_of(literals[0]);
+  return pick_greedy_counted(state, literals, breaks, length);
+}
+
 // The variable one step flips in clause `literals[0..length)`, after the
 // random literal has been moved to the front; `r` is the step's draw. The
 // first literal (from position 0) that breaks nothing is chosen; otherwise
 // a draw below `walk_threshold` takes the front literal, and the greedy
-// choice decides the rest. Short clauses count each break once, in order,
-// and stop at the first literal that breaks nothing (the lists of the
-// literals after it are not walked: on large formulas each walk is a run
-// of cache misses); otherwise they decide from the counts. Longer clauses
-// walk with the early stops.
+// choice decides the rest. Short clauses decide from counts walked once
+// each; longer ones walk with the early stops. The three-literal clause of
+// generated formulas gets a copy of its own with the length a constant, so
+// that its loops unroll without a test per position: fewer branches in the
+// step, and so fewer blocks for the metering to charge.
 // Always inlined into the loop: each return of a module function commits
 // the metering figures, which a per-step call would pay every step.
 template <typename Count>
-[[gnu::always_inline]] inline uint64_t pick_variable(const SolverState<Count>& state, const Literal* literals,
-                              uint64_t length, uint64_t r, uint64_t walk_threshold) {
+[[gnu::always_inline]] inline uint64_t pick_variable(const SolverState<Count>& state,
+                                                     const Literal* literals, uint64_t length,
+                                                     uint64_t r, uint64_t walk_threshold) {
+  if (length == 3) return pick_in_short_clause(state, literals, 3, r, walk_threshold);
+  if (length <= counted_clause_length)
+    return pick_in_short_clause(state, literals, length, r, walk_threshold);
   prefetch_clause_variables(state, literals, length);
-  if (length <= counted_clause_length) {
-    uint64_t breaks[counted_clause_length];
-    for (uint64_t t = 0; t < length; ++t) {
-      const uint64_t v = variable_of(literals[t]);
-      breaks[t] = break_count(state, v);
-      if (breaks[t] == 0) return v;
-    }
-    if (r < walk_threshold) return variable_of(literals[0]);
-    return pick_greedy_counted(state, literals, breaks, length);
-  }
   for (uint64_t t = 0; t < length; ++t) {
     const uint64_t v = variable_of(literals[t]);
     if (breaks_nothing(state, v)) return v;

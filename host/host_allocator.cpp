@@ -1,6 +1,8 @@
 // The process allocator that the host exports to the modules it loads, on
 // the C library's aligned allocation. Exported from the executable so that a
 // dlopen'ed module resolves its imports here.
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +21,31 @@ namespace {
 // smallest alignment malloc already guarantees needs no rounding.
 constexpr uint64_t malloc_alignment = alignof(std::max_align_t);
 
+// A large block is usually written once, front to back, into fresh memory
+// (a generated clause list of 102 MB at a million variables), and then its
+// 4 KiB page faults cost more than the writes: on this project's machine
+// about 87 ms for 25,000 pages, 16 ms in pages of 2 MiB. So the whole 2 MiB
+// pages inside a block of at least `advised_block_bytes` are advised to the
+// kernel as huge pages. Blocks that large get a mapping of their own from
+// the C library, so the advice ends with the block; where the kernel
+// declines it nothing changes.
+constexpr uintptr_t huge_page_bytes = uintptr_t{1} << 21;
+constexpr uint64_t advised_block_bytes = uint64_t{32} << 20;
+
+void* advise_huge_pages(void* block, uint64_t size) {
+  if (block == nullptr || size < advised_block_bytes) return block;
+  const auto first = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t start = (first + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
+  const uintptr_t end = (first + size) & ~(huge_page_bytes - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  return block;
+}
+
 void* allocate_block(uint64_t size, uint64_t alignment) {
-  if (alignment <= malloc_alignment) return std::malloc(size);
+  if (alignment <= malloc_alignment) return advise_huge_pages(std::malloc(size), size);
   const uint64_t rounded = (size + alignment - 1) / alignment * alignment;
   if (rounded < size) return nullptr;
-  return std::aligned_alloc(alignment, rounded);
+  return advise_huge_pages(std::aligned_alloc(alignment, rounded), rounded);
 }
 
 // Under a sanitizer the C library's allocator knows the size of every block,
@@ -55,7 +77,7 @@ __attribute__((visibility("default"))) void* host_allocate(uint64_t size, uint64
 
 __attribute__((visibility("default"))) void* host_allocate_zeroed(uint64_t size,
                                                                  uint64_t alignment) {
-  if (alignment <= malloc_alignment) return std::calloc(1, size);
+  if (alignment <= malloc_alignment) return advise_huge_pages(std::calloc(1, size), size);
   void* block = allocate_block(size, alignment);
   if (block != nullptr) std::memset(block, 0, size);
   return block;
@@ -65,7 +87,7 @@ __attribute__((visibility("default"))) void* host_reallocate(void* address, uint
                                                             uint64_t alignment,
                                                             uint64_t new_size) {
   check_stated_block(address, old_size, alignment, "reallocation");
-  if (alignment <= malloc_alignment) return std::realloc(address, new_size);
+  if (alignment <= malloc_alignment) return advise_huge_pages(std::realloc(address, new_size), new_size);
   void* moved = allocate_block(new_size, alignment);
   if (moved == nullptr) return nullptr;
   std::memcpy(moved, address, old_size < new_size ? old_size : new_size);

@@ -1,7 +1,5 @@
 #include "challenges/satisfiability/instance_generator.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
 #include <limits>
 
@@ -33,25 +31,6 @@ UniformRange32 variable_range(uint64_t variable_count) {
   return UniformRange32::create(1, high);
 }
 
-// A clause list is written once, front to back, into fresh memory, and at
-// a million variables (a list of 102 MB) the page faults cost more than
-// the writes: on this project's machine about 87 ms for 25,000 pages of
-// 4 KiB, 16 ms in pages of 2 MiB. So the whole 2 MiB pages inside a list
-// of at least `advised_list_bytes` are advised to the kernel as huge pages.
-// Lists that large are mapped on their own by the C library's allocator,
-// so the advice ends with the list; it is only advice, and where the
-// kernel declines it nothing changes.
-constexpr uintptr_t huge_page_bytes = uintptr_t{1} << 21;
-constexpr uint64_t advised_list_bytes = uint64_t{32} << 20;
-
-void advise_huge_pages(void* block, uint64_t bytes) {
-  if (bytes < advised_list_bytes) return;
-  const auto first = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t start = (first + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
-  const uintptr_t end = (first + bytes) & ~(huge_page_bytes - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-
 // The clause list of m entries in one allocation, its capacity exactly m.
 // A list the allocator cannot give is a fatal error here rather than an
 // abort, so that a host generating an oversized instance reports it.
@@ -60,7 +39,6 @@ sat_abi::GrowableArray<Clause> allocate_clause_list(uint64_t m) {
   if (m > largest_table / sizeof(Clause)) support::fatal_error("capacity overflow");
   void* block = host_allocate(m * sizeof(Clause), alignof(Clause));
   if (block == nullptr) support::fatal_error("memory allocation failed");
-  advise_huge_pages(block, m * sizeof(Clause));
   return {m, static_cast<Clause*>(block), 0};
 }
 

@@ -91,8 +91,8 @@ save_sweep() {  # file satrun shards folder bench arguments...
   printf '%s\0' "$@" >"$file"
 }
 
-submit_array() {  # array-spec shards-argument satrun dir folder extra-sbatch... -- bench...
-  local spec=$1 shards=$2 satrun=$3 dir=$4 folder=$5
+submit_array() {  # array-ids shards-argument satrun dir folder extra-sbatch... -- bench...
+  local array=$1 shards=$2 satrun=$3 dir=$4 folder=$5
   shift 5
   local extra=()
   while [[ $# -gt 0 && "$1" != -- ]]; do
@@ -101,7 +101,7 @@ submit_array() {  # array-spec shards-argument satrun dir folder extra-sbatch...
   done
   shift
   local answer
-  answer=$(sbatch --parsable --job-name=satrun-sweep --array="$spec" --ntasks=1 --cpus-per-task=1 \
+  answer=$(sbatch --parsable --job-name=satrun-sweep --array="$array" --ntasks=1 --cpus-per-task=1 \
     --chdir="$folder" --output="$dir/slurm-%A_%a.out" "${extra[@]}" \
     "$task_script" "$satrun" "$dir" "$shards" "$@")
   # --parsable prints "id" or "id;cluster".
@@ -143,9 +143,9 @@ submit() {
   fi
   mv "$definition" "$dir/sweep.args"
 
-  local spec="0-$((shards - 1))"
-  [[ -z "$max_running" ]] || spec+="%$max_running"
-  submit_array "$spec" slurm "$satrun" "$dir" "$PWD" "${extra[@]}" -- "$@"
+  local array="0-$((shards - 1))"
+  [[ -z "$max_running" ]] || array+="%$max_running"
+  submit_array "$array" slurm "$satrun" "$dir" "$PWD" "${extra[@]}" -- "$@"
 }
 
 resubmit() {

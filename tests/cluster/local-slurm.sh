@@ -90,7 +90,14 @@ local_slurm_start() {  # dir name command...
   local executable
   executable=$(readlink -f "$(command -v "$1")")
   "$@" </dev/null >"$dir/log/$name.out" 2>&1 &
-  echo "$name $! $executable" >>"$dir/pids"
+  local pid=$! tries=0
+  echo "$name $pid $executable" >>"$dir/pids"
+  # Until the background job has called exec, /proc/PID/exe names this
+  # shell, and the daemon would pass for one that has ended; on a busy
+  # machine that takes a while.
+  while ! local_slurm_running "$pid" "$executable" && kill -0 "$pid" 2>/dev/null && ((tries++ < 100)); do
+    sleep 0.1
+  done
 }
 
 local_slurm_show_logs() {  # dir

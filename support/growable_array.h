@@ -107,6 +107,18 @@ class Vec {
     ++raw_.length;
   }
 
+  // Appends `count` values converted to T, after making room once under the
+  // growth rule (an array sized up front already has it). One loop without
+  // a test per element, which the compiler can turn into a block copy.
+  template <typename U>
+  void append(const U* values, uint64_t count) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    reserve(count);
+    T* const out = raw_.data + raw_.length;
+    for (uint64_t i = 0; i < count; ++i) out[i] = static_cast<T>(values[i]);
+    raw_.length += count;
+  }
+
   // Moves the last element into position i and shortens by one.
   void swap_remove(uint64_t i) {
     T* last = raw_.data + raw_.length - 1;

@@ -1,5 +1,7 @@
 #include "algorithms/satisfiability/native_sat/packed_formula.h"
 
+#include <cstring>
+
 #include "algorithms/satisfiability/native_sat/occurrences.h"
 
 namespace native_sat {
@@ -7,7 +9,7 @@ namespace {
 
 void append_list(const OccurrenceList& list, PackedFormula& formula) {
   formula.occurrence_start.push(static_cast<uint32_t>(formula.occurrences.size()));
-  for (const uint64_t clause : list) formula.occurrences.push(static_cast<uint32_t>(clause));
+  formula.occurrences.append(list.data(), list.size());
 }
 
 }  // namespace
@@ -25,7 +27,7 @@ PackedFormula pack_formula(const ClauseList& clauses, const OccurrenceTable& pos
   formula.clause_start = support::Vec<uint32_t>::with_capacity(clauses.size() + 1);
   for (const Clause& clause : clauses) {
     formula.clause_start.push(static_cast<uint32_t>(formula.literals.size()));
-    for (const Literal literal : clause) formula.literals.push(literal);
+    formula.literals.append(clause.data(), clause.size());
   }
   formula.clause_start.push(static_cast<uint32_t>(formula.literals.size()));
 
@@ -43,7 +45,7 @@ void unpack_literal_order(const PackedFormula& formula, ClauseList& clauses) {
   for (uint64_t k = 0; k < clauses.size(); ++k) {
     const Literal* packed = formula.clause_begin(k);
     Clause& clause = clauses[k];
-    for (uint64_t t = 0; t < clause.size(); ++t) clause[t] = packed[t];
+    std::memcpy(clause.data(), packed, clause.size() * sizeof(Literal));
   }
 }
 

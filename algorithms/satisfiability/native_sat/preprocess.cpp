@@ -102,7 +102,7 @@ ClauseList copy_clauses(const sat_abi::Challenge& challenge) {
   for (uint64_t i = 0; i < source.length; ++i) {
     const sat_abi::Clause& clause = source.data[i];
     auto copy = Clause::with_capacity(clause.length);
-    for (uint64_t j = 0; j < clause.length; ++j) copy.push(clause.data[j]);
+    copy.append(clause.data, clause.length);
     clauses.push(std::move(copy));
   }
   return clauses;

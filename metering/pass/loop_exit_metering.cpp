@@ -12,7 +12,6 @@
 #include "llvm/IR/Dominators.h"
 #include "llvm/IR/IRBuilder.h"
 #include "llvm/IR/Instructions.h"
-#include "metering/pass/metering_pass.h"
 #include "llvm/IR/IntrinsicInst.h"
 #include "llvm/IR/Module.h"
 #include "llvm/IR/Operator.h"
@@ -218,19 +217,13 @@ std::optional<SmallVector<bool, 8>> once_per_trip(Loop& loop, BasicBlock* block,
 }
 
 // The calls inside `loop`, or nothing when the loop cannot be charged at
-// its exits: an unusual block, a call where calls are not allowed, or a
-// call of the imported allocator, whose accounting splits its block after
-// the plan is made (the exit edges would move) and which needs no flush, so
-// per-block metering costs such a loop nothing extra at the call.
+// its exits: an unusual block, or a call where calls are not allowed.
 std::optional<SmallVector<Exit, 8>> calls_inside(const Loop& loop, bool calls_allowed) {
   SmallVector<Exit, 8> calls;
   for (BasicBlock* block : loop.blocks()) {
     if (unusual(*block)) return std::nullopt;
     for (Instruction& instruction : *block)
-      if (const auto* call = dyn_cast<CallBase>(&instruction);
-          call != nullptr && isImportedAllocatorCall(*call))
-        return std::nullopt;
-      else if (may_commit(instruction)) {
+      if (may_commit(instruction)) {
         if (!calls_allowed) return std::nullopt;
         calls.push_back({block, nullptr, cast<CallInst>(&instruction)});
       }

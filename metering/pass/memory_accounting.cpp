@@ -159,8 +159,6 @@ void account(CallBase& call, AllocatorCall kind, const Counters& counters) {
 
 }  // namespace
 
-bool isImportedAllocatorCall(const CallBase& call) { return classify(call).has_value(); }
-
 bool accountAllocatorCalls(Function& function) {
   SmallVector<std::pair<CallBase*, AllocatorCall>, 8> sites;
   for (BasicBlock& block : function)

@@ -245,13 +245,10 @@ Instruction* metering_point(BasicBlock& block) {
 }
 
 // Calls that may run a commit before they return: every call of a function
-// except intrinsics and inline assembly, which never reach module code, and
-// plain calls of the imported allocator, which is the host's (the
-// allocation-failure handler is not among those: it may unwind).
+// except intrinsics and inline assembly, which never reach module code.
 bool may_commit(const Instruction& instruction) {
   const auto* call = dyn_cast<CallBase>(&instruction);
-  if (call == nullptr || isa<IntrinsicInst>(call) || call->isInlineAsm()) return false;
-  return !(isa<CallInst>(call) && isImportedAllocatorCall(*call));
+  return call != nullptr && !isa<IntrinsicInst>(call) && !call->isInlineAsm();
 }
 
 // Pending figures held in two local slots, promoted to registers once the

@@ -6,7 +6,6 @@
 
 #include <utility>
 
-#include "llvm/IR/InstrTypes.h"
 #include "llvm/IR/PassManager.h"
 #include "metering/pass/metering_options.h"
 
@@ -25,12 +24,6 @@ class MeteringPass : public llvm::PassInfoMixin<MeteringPass> {
 // Why `function` carries no block metering and no commit points, or null
 // when it is metered.
 const char* meteringExclusionReason(const llvm::Function& function);
-
-// Whether `call` calls one of the imported allocator's four entry points
-// (allocate, allocate zeroed, reallocate, release) as the accounting knows
-// them. Those belong to the host process and never run module code, so no
-// commit can happen inside them.
-bool isImportedAllocatorCall(const llvm::CallBase& call);
 
 // Places the accounting of the shared heap's counters before every call of
 // the imported allocator in `function`; returns whether it changed anything.

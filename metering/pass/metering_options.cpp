@@ -25,6 +25,14 @@ static cl::opt<bool> MeteringMergeBranchArms(
              "that arm's, so that only the other arm's runs meter anything; when false, "
              "both arms are metered where they run"));
 
+static cl::opt<bool> MeteringCarryOffsets(
+    "metering-carry-offsets", cl::init(true),
+    cl::desc("With the pending figures in registers, let them differ from the exact figures by "
+             "an offset fixed for each point, which every flush takes off: offsets chosen "
+             "along a spanning forest of the blocks, most frequent first, leave metering only "
+             "in the blocks that close a cycle (merging and branch arms then do not apply); "
+             "when false, blocks are merged and arms ride as those options say"));
+
 static cl::opt<bool> MeteringWidenedSignatureConstants(
     "metering-widened-signature-constants", cl::init(true),
     cl::desc("Carry sign-extended 32-bit signature immediates in the code, which x86-64 folds "
@@ -51,6 +59,7 @@ MeteringOptions MeteringOptions::from_command_line() {
   options.accumulate_in_registers = MeteringAccumulateInRegisters;
   options.merge_equivalent_blocks = MeteringMergeEquivalentBlocks;
   options.merge_branch_arms = MeteringMergeBranchArms;
+  options.carry_offsets = MeteringCarryOffsets;
   options.widened_signature_constants = MeteringWidenedSignatureConstants;
   options.loops_at_exits = MeteringLoopsAtExits;
   options.module_key = MeteringModuleKey;

@@ -14,6 +14,10 @@ struct MeteringOptions {
   // One arm of a branch rides on the branch's metering, the other arm
   // carries the difference.
   bool merge_branch_arms = true;
+  // With pending figures in registers: carry them with offsets chosen
+  // along a spanning forest of the blocks, so that only the blocks closing
+  // a cycle carry metering (instead of the merges and arms above).
+  bool carry_offsets = true;
   // Short immediates in the code, widened at each flush.
   bool widened_signature_constants = true;
   // A loop that calls nothing is charged at its exits, trips times its cost.

@@ -20,6 +20,7 @@
 #include "llvm/ADT/DepthFirstIterator.h"
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/Analysis/BlockFrequencyInfo.h"
 #include "llvm/Analysis/BranchProbabilityInfo.h"
 #include "llvm/Analysis/PostDominators.h"
 #include "llvm/IR/Constants.h"
@@ -38,6 +39,7 @@
 #include "llvm/Transforms/Utils/PromoteMemToReg.h"
 #include "metering/pass/block_plan.h"
 #include "metering/pass/loop_exit_metering.h"
+#include "metering/pass/offset_plan.h"
 
 using namespace llvm;
 
@@ -48,6 +50,8 @@ ALWAYS_ENABLED_STATISTIC(NumBlocksMerged, "Blocks merged into an earlier block's
 ALWAYS_ENABLED_STATISTIC(NumArmsMerged,
                          "Branch arms riding on their branch's metering, the other arm "
                          "carrying the difference");
+ALWAYS_ENABLED_STATISTIC(NumBlocksRidingOnOffsets,
+                         "Blocks whose figures ride on the offsets of the pending figures");
 ALWAYS_ENABLED_STATISTIC(NumBlocksMeteredAtExits, "Blocks charged at the exits of their loop");
 ALWAYS_ENABLED_STATISTIC(NumLoopsMeteredAtExits, "Loops metered at their exits");
 ALWAYS_ENABLED_STATISTIC(NumFunctionsOverMergeLimit,
@@ -284,20 +288,23 @@ class LocalMeters {
     builder.CreateStore(signature, signature_);
   }
 
-  // Adds the pending figures to the thread-locals and clears them.
-  void flush(Instruction* before) {
+  // Adds the pending figures less the offsets of this point to the
+  // thread-locals and leaves the offsets of the point after it pending
+  // (both 0 without offsets: the figures are cleared).
+  void flush(Instruction* before, const FlushOffsets& offsets) {
     IRBuilder<> builder(before);
-    Constant* zero = ConstantInt::get(runtime_.word, 0);
-    flush_one(builder, fuel_, runtime_.fuel, Instruction::Add, false, zero);
+    flush_one(builder, fuel_, runtime_.fuel, Instruction::Add, false, offsets.before.fuel,
+              ConstantInt::get(runtime_.word, offsets.after.fuel));
     flush_one(builder, signature_, runtime_.signature, Instruction::Xor, !widening_.identity(),
-              zero);
+              offsets.before.signature, ConstantInt::get(runtime_.word, offsets.after.signature));
   }
 
   // The flush before a call inside loops charged at their exits: the
   // figures of those loops so far (`fuel`, `signature`) go out with the
   // rest, and stay pending as a credit, -fuel and signature again, which
   // the charge at the next call or at the exit cancels.
-  void flush_with_credit(Instruction* before, Value* fuel, Value* signature) {
+  void flush_with_credit(Instruction* before, Value* fuel, Value* signature,
+                         const FlushOffsets& offsets) {
     IRBuilder<> builder(before);
     auto add_marked = [&](AllocaInst* slot, Instruction::BinaryOps operation, Value* part) {
       auto* combined = cast<Instruction>(
@@ -307,10 +314,14 @@ class LocalMeters {
     };
     add_marked(fuel_, Instruction::Add, fuel);
     add_marked(signature_, Instruction::Xor, signature);
-    Value* credit = builder.CreateNeg(fuel);
-    flush_one(builder, fuel_, runtime_.fuel, Instruction::Add, false, credit);
+    Value* credit = builder.CreateSub(ConstantInt::get(runtime_.word, offsets.after.fuel), fuel);
+    flush_one(builder, fuel_, runtime_.fuel, Instruction::Add, false, offsets.before.fuel, credit);
+    Value* again = offsets.after.signature == 0
+                       ? signature
+                       : builder.CreateXor(signature,
+                                           ConstantInt::get(runtime_.word, offsets.after.signature));
     flush_one(builder, signature_, runtime_.signature, Instruction::Xor, !widening_.identity(),
-              signature);
+              offsets.before.signature, again);
   }
 
   // Promotes the slots and drops the flushes that turned out to add nothing
@@ -320,7 +331,10 @@ class LocalMeters {
     PromoteMemToReg({fuel_, signature_}, dominators);
     for (Flush& flush : flushes_) {
       auto* pending = dyn_cast<ConstantInt>(flush.first->getOperand(flush.pending_operand));
-      if (pending == nullptr || !pending->isZero()) continue;
+      if (pending == nullptr) continue;
+      const uint64_t value = pending->getZExtValue();
+      if ((flush.operation == Instruction::Add ? value - flush.offset : value ^ flush.offset) != 0)
+        continue;
       for (auto it = flush.inserted.rbegin(); it != flush.inserted.rend(); ++it)
         (*it)->eraseFromParent();
     }
@@ -328,10 +342,13 @@ class LocalMeters {
 
  private:
   // A flush's inserted instructions in order; `first` reads the pending
-  // value as its operand `pending_operand`.
+  // value as its operand `pending_operand`, from which `offset` is taken
+  // by `operation` (the inverse of addition, or exclusive-or).
   struct Flush {
     Instruction* first;
     unsigned pending_operand;
+    Instruction::BinaryOps operation;
+    uint64_t offset;
     SmallVector<Instruction*, 8> inserted;
   };
 
@@ -357,18 +374,31 @@ class LocalMeters {
     return widened;
   }
 
-  // Leaves `remaining` pending after the flush.
+  // Adds what is pending less `offset` (subtracted for the fuel, folded
+  // for the signature) to `counter`, and leaves `remaining` pending.
   void flush_one(IRBuilder<>& builder, AllocaInst* slot, Constant* counter,
-                 Instruction::BinaryOps operation, bool widened, Value* remaining) {
+                 Instruction::BinaryOps operation, bool widened, uint64_t offset,
+                 Value* remaining) {
     Value* pending = builder.CreateLoad(runtime_.word, slot);
     Flush flush;
-    Value* contribution = widened ? widen(builder, pending, flush.inserted) : pending;
+    flush.operation = operation;
+    flush.offset = offset;
+    Value* exact = pending;
+    if (offset != 0) {
+      auto* adjusted = cast<Instruction>(
+          builder.CreateBinOp(operation == Instruction::Add ? Instruction::Sub : Instruction::Xor,
+                              pending, ConstantInt::get(runtime_.word, offset)));
+      mark(adjusted, flush_mark);
+      flush.inserted.push_back(adjusted);
+      exact = adjusted;
+    }
+    Value* contribution = widened ? widen(builder, exact, flush.inserted) : exact;
     LoadInst* current = load_counter(builder, runtime_, counter);
     auto* combined = cast<BinaryOperator>(builder.CreateBinOp(operation, current, contribution));
     mark(combined, flush_mark);
     StoreInst* store = store_counter(builder, runtime_, combined, counter);
     builder.CreateStore(remaining, slot);
-    if (widened) {
+    if (!flush.inserted.empty()) {
       flush.first = flush.inserted.front();
       flush.pending_operand = 0;
     } else {
@@ -545,11 +575,37 @@ struct FunctionAnalyses {
   BranchProbabilityInfo& probabilities() {
     return manager.getResult<BranchProbabilityAnalysis>(function);
   }
+  BlockFrequencyInfo& frequencies() { return manager.getResult<BlockFrequencyAnalysis>(function); }
 };
+
+// Where someone may read the pending figures: before each call that may
+// commit, each resume and each return, in program order.
+struct FlushPoints {
+  SmallVector<Instruction*, 32> all;
+  SmallVector<ReturnInst*, 4> returns;
+};
+
+FlushPoints flush_points_of(Function& function) {
+  FlushPoints points;
+  for (BasicBlock& block : function)
+    for (Instruction& instruction : block) {
+      if (may_commit(instruction) || isa<ResumeInst>(instruction))
+        points.all.push_back(&instruction);
+      if (auto* ret = dyn_cast<ReturnInst>(&instruction)) {
+        points.all.push_back(ret);
+        points.returns.push_back(ret);
+      }
+    }
+  return points;
+}
 
 struct FunctionPlan {
   BlockPlans blocks;
   LoopExitPlan exits;
+  FlushPoints flush_points;
+  // With pending figures carried with offsets: what each block, exit
+  // charge and flush adds (then merges and arms do not apply).
+  std::optional<OffsetPlan> offsets;
 };
 
 // Costs, constants and where each block is charged, decided on the
@@ -566,8 +622,10 @@ FunctionPlan plan_function(FunctionAnalyses& analyses, StringRef module_key,
                            plan.blocks.size()});
     ++ordinal;
   }
+  plan.flush_points = flush_points_of(function);
+  const bool with_offsets = options.carry_offsets && options.accumulate_in_registers;
   const bool over_limit = plan.blocks.size() > merge_block_limit;
-  if (options.merge_equivalent_blocks) {
+  if (options.merge_equivalent_blocks && !with_offsets) {
     if (over_limit) {
       ++NumFunctionsOverMergeLimit;
       LLVM_DEBUG(dbgs() << "metering: " << function.getName() << " has " << plan.blocks.size()
@@ -582,13 +640,22 @@ FunctionPlan plan_function(FunctionAnalyses& analyses, StringRef module_key,
                                      options.accumulate_in_registers);
   // After the loops: an arm's figures may join a block's that the loop
   // planning left where it runs, never one charged at a loop's exits.
-  if (options.merge_branch_arms && !over_limit)
+  if (options.merge_branch_arms && !over_limit && !with_offsets)
     merge_branch_arms(analyses.dominators(), analyses.loops(), analyses.probabilities(),
                       plan.blocks);
+  if (with_offsets) {
+    plan.offsets = plan_offsets(function, plan.blocks, plan.exits, plan.flush_points.all,
+                                analyses.frequencies(), analyses.probabilities());
+    NumBlocksRidingOnOffsets += plan.offsets->riding;
+  }
   NumLoopsMeteredAtExits += plan.exits.loops;
   NumBlocksMeteredAtExits += plan.exits.blocks;
-  for (const BlockPlan& block : plan.blocks) {
-    if (block.merged) mark(block.block->getTerminator(), merged_mark);
+  for (size_t i = 0; i < plan.blocks.size(); ++i) {
+    const BlockPlan& block = plan.blocks[i];
+    const bool rides = plan.offsets ? !block.at_exits && block.cost != 0 &&
+                                          plan.offsets->blocks[i].zero()
+                                    : block.merged;
+    if (rides) mark(block.block->getTerminator(), merged_mark);
     if (block.at_exits) mark(block.block->getTerminator(), at_exits_mark);
   }
   return plan;
@@ -637,24 +704,22 @@ SmallVector<BasicBlock*, 8> exit_blocks(const LoopExitPlan& exits) {
 
 void instrument(Function& function, const FunctionPlan& plan, const Runtime& runtime,
                 SignatureWidening widening, const MeteringOptions& options) {
-  SmallVector<Instruction*, 32> flush_points;
-  SmallVector<ReturnInst*, 4> returns;
-  for (BasicBlock& block : function)
-    for (Instruction& instruction : block) {
-      if (may_commit(instruction) || isa<ResumeInst>(instruction))
-        flush_points.push_back(&instruction);
-      if (auto* ret = dyn_cast<ReturnInst>(&instruction)) {
-        flush_points.push_back(ret);
-        returns.push_back(ret);
-      }
-    }
+  const SmallVector<Instruction*, 32>& flush_points = plan.flush_points.all;
+  const SmallVector<ReturnInst*, 4>& returns = plan.flush_points.returns;
 
   // Found before anything is inserted, so that each block's metering comes
   // first in the block, ahead of the flushes and the commit.
   const BlockPlans& plans = plan.blocks;
   SmallVector<Instruction*, 32> points;
   for (const BlockPlan& block : plans) points.push_back(metering_point(*block.block));
+  // What each block's metering adds where it runs.
+  auto figures_of = [&](size_t index) {
+    if (plan.offsets) return plan.offsets->blocks[index];
+    const BlockPlan& block = plans[index];
+    return block.at_exits ? Figures{} : Figures{block.cost, block.constant};
+  };
   auto metered_here = [&](size_t index) {
+    if (plan.offsets) return !plan.offsets->blocks[index].zero();
     const BlockPlan& block = plans[index];
     return !block.at_exits && (block.cost != 0 || (block.difference && block.constant != 0));
   };
@@ -665,26 +730,37 @@ void instrument(Function& function, const FunctionPlan& plan, const Runtime& run
   if (options.accumulate_in_registers) {
     LocalMeters meters(function, runtime, metering_point(function.getEntryBlock()), widening);
     for (size_t index = 0; index < plans.size(); ++index)
-      if (metered_here(index))
-        meters.meter_block(points[index], plans[index].cost, plans[index].constant);
+      if (metered_here(index)) {
+        const Figures figures = figures_of(index);
+        meters.meter_block(points[index], figures.fuel, figures.signature);
+      }
     for (size_t e = 0; e < exits.size(); ++e) {
       IRBuilder<> builder(exits[e]->getTerminator());
-      const ExitFigures figures =
+      ExitFigures figures =
           emit_exit_figures(builder, plan.exits.edges[e].charges, [](uint64_t c) { return c; });
+      if (plan.offsets) {
+        const Figures offsets = plan.offsets->exits[e];
+        if (offsets.fuel != 0)
+          figures.fuel = builder.CreateAdd(figures.fuel, ConstantInt::get(runtime.word, offsets.fuel));
+        if (offsets.signature != 0)
+          figures.signature =
+              builder.CreateXor(figures.signature, ConstantInt::get(runtime.word, offsets.signature));
+      }
       meters.meter_exit(exits[e]->getTerminator(), figures.fuel, figures.signature);
     }
     DenseMap<Instruction*, const CallCharge*> call_charges;
     for (const CallCharge& charge : plan.exits.calls) call_charges[charge.call] = &charge;
     for (Instruction* point : flush_points) {
+      const FlushOffsets offsets = plan.offsets ? plan.offsets->flushes.lookup(point) : FlushOffsets{};
       const CallCharge* charge = call_charges.lookup(point);
       if (charge == nullptr) {
-        meters.flush(point);
+        meters.flush(point, offsets);
         continue;
       }
       IRBuilder<> builder(point);
       const ExitFigures so_far =
           emit_exit_figures(builder, charge->charges, [](uint64_t c) { return c; });
-      meters.flush_with_credit(point, so_far.fuel, so_far.signature);
+      meters.flush_with_credit(point, so_far.fuel, so_far.signature, offsets);
     }
     for (ReturnInst* ret : returns) commit_before(runtime, ret);
     meters.finish(function);

@@ -1,7 +1,7 @@
 ; The entry block's allocas stay together at its top, ahead of the
 ; metering, in both forms of the pass.
-; RUN: %meter %s | FileCheck %s
-; RUN: %meter-opts -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
 
 declare void @use(i32*, i64*)
 

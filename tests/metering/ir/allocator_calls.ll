@@ -3,7 +3,7 @@
 ; the current usage (keeping the previous value), add to the total (only the
 ; growth for a reallocation), raise the peak to the previous value with a
 ; compare-and-store loop, then call; a release subtracts, then calls.
-; RUN: %meter %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 
 declare i8* @host_allocate(i64, i64)
 declare i8* @host_allocate_zeroed(i64, i64)

@@ -1,6 +1,6 @@
 ; Routines that are never metered: the metering runtime, start-up and
 ; tear-down glue, out-of-line atomics, naked functions.
-; RUN: %meter %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 
 @llvm.global_ctors = appending global [1 x { i32, void ()*, i8* }] [{ i32, void ()*, i8* } { i32 65535, void ()* @registered_start_up, i8* null }]
 

@@ -1,7 +1,7 @@
 ; Unwinding: figures are flushed before every invoke and resume, a landing
 ; pad is metered right after its landingpad, and the C++ personality is
 ; replaced by the module's metered one.
-; RUN: %meter %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 
 declare void @may_throw()
 declare void @cleanup()

@@ -17,7 +17,9 @@ llvm_bin = lit_config.params["llvm_bin"]
 config.environment["PATH"] = os.pathsep.join([llvm_bin, config.environment.get("PATH", "")])
 
 config.substitutions.append(("%python", sys.executable))
-# %meter runs the pass with its defaults; %meter-opts also loads the plugin
+# %meter runs the pass with its defaults (pending figures carried with
+# offsets, carry_offsets.ll); the tests of the block-by-block rules (merges,
+# arms, the shapes loops keep) pass -metering-carry-offsets=false; %meter-opts also loads the plugin
 # early so that opt accepts the pass's own options after it; %opt-with-plugin
 # leaves the pipeline to the test.
 config.substitutions.append(("%opt-with-plugin", f"opt -load-pass-plugin={plugin}"))

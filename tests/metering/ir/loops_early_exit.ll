@@ -1,6 +1,6 @@
 ; An early exit: the loop may be left half-way through a trip. The blocks
 ; before the exiting one ran on that trip, those after it did not.
-; RUN: %meter %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 
 ; header (2: icmp, br) leaves at the end; body (3: load, icmp, br) leaves
 ; on a hit; latch (1: gep) only goes round. Per trip 6. Leaving from the

@@ -3,8 +3,8 @@
 ; no trip count; a narrow induction variable that may wrap round, or one
 ; whose even step loses the high bits, gives none exact; and a block that runs on some trips only is metered where it runs
 ; while the rest of the loop moves to the exits.
-; RUN: %meter %s | FileCheck %s
-; RUN: %meter -stats -disable-output %s 2>&1 | FileCheck %s --check-prefix=STATS
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false -stats -disable-output %s 2>&1 | FileCheck %s --check-prefix=STATS
 
 %node = type { %node*, i64 }
 

@@ -3,9 +3,9 @@
 ; from the induction variable) times the cost of the blocks that run once
 ; per trip, plus those that ran on the trip that leaves, and folds their
 ; constants by the parity of those counts.
-; RUN: %meter %s | FileCheck %s
-; RUN: %meter-opts -metering-loops-at-exits=false %s | FileCheck %s --check-prefix=PER-BLOCK
-; RUN: %meter-opts -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false -metering-loops-at-exits=false %s | FileCheck %s --check-prefix=PER-BLOCK
+; RUN: %meter-opts -metering-carry-offsets=false -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
 
 ; The walk (7: load, icmp, zext, add, gep, icmp, br) runs trips + 1 times
 ; when it leaves: trips = (p - begin) / 4 back edges, then the last trip.

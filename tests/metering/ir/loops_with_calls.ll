@@ -5,8 +5,8 @@
 ; (fuel subtracted, constants folded again), which the exit's charge or
 ; the next call's cancels. Metering in memory has no room for the credit:
 ; there such a loop is metered block by block.
-; RUN: %meter %s | FileCheck %s
-; RUN: %meter-opts -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
 
 declare void @grow(i64*)
 

@@ -4,10 +4,10 @@
 ; carries its own figures minus the likelier one's, so that after the
 ; branch and either arm the charge is exact and only the other arm's runs
 ; meter anything.
-; RUN: %meter %s | FileCheck %s
-; RUN: %meter-opts -metering-merge-branch-arms=false %s | FileCheck %s --check-prefix=APART
-; RUN: %meter-opts -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
-; RUN: %meter -stats -disable-output %s 2>&1 | FileCheck %s --check-prefix=STATS
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false -metering-merge-branch-arms=false %s | FileCheck %s --check-prefix=APART
+; RUN: %meter-opts -metering-carry-offsets=false -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
+; RUN: %meter-opts -metering-carry-offsets=false -stats -disable-output %s 2>&1 | FileCheck %s --check-prefix=STATS
 
 declare void @callee()
 

@@ -4,8 +4,8 @@
 ; of a branch keep their own.
 ; (The arms of a branch may ride on it by a rule of their own, tested in
 ; merge_branch_arms.ll; it is off here.)
-; RUN: %meter-opts -metering-merge-branch-arms=false %s | FileCheck %s
-; RUN: %meter-opts -metering-merge-branch-arms=false -metering-merge-equivalent-blocks=false %s | FileCheck %s --check-prefix=APART
+; RUN: %meter-opts -metering-carry-offsets=false -metering-merge-branch-arms=false %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false -metering-merge-branch-arms=false -metering-merge-equivalent-blocks=false %s | FileCheck %s --check-prefix=APART
 
 declare void @callee()
 

@@ -2,10 +2,10 @@
 ; merge's reachability walks grow with the square of the block count. The
 ; statistics say so; a smaller function in the same module still merges.
 ; RUN: %python %S/Inputs/diamonds.py 250 > %t.over.ll
-; RUN: %meter -stats %t.over.ll 2>%t.over.stats | FileCheck %s --check-prefix=OVER
+; RUN: %meter-opts -metering-carry-offsets=false -stats %t.over.ll 2>%t.over.stats | FileCheck %s --check-prefix=OVER
 ; RUN: FileCheck %s --check-prefix=OVER-STATS < %t.over.stats
 ; RUN: %python %S/Inputs/diamonds.py 249 > %t.under.ll
-; RUN: %meter -stats %t.under.ll 2>%t.under.stats | FileCheck %s --check-prefix=UNDER
+; RUN: %meter-opts -metering-carry-offsets=false -stats %t.under.ll 2>%t.under.stats | FileCheck %s --check-prefix=UNDER
 ; RUN: FileCheck %s --check-prefix=UNDER-STATS < %t.under.stats
 
 ; 250 diamonds: 1002 blocks.

@@ -1,8 +1,8 @@
 ; Every return commits, right before the ret and after the pending figures
 ; reach the thread-locals (the pending signature widened on the way); nothing
 ; else commits.
-; RUN: %meter %s | FileCheck %s
-; RUN: %meter-opts -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
 
 define i32 @pick(i1 %which) {
 entry:

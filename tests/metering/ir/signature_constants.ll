@@ -1,10 +1,10 @@
 ; Signature constants are a pure function of (module key, function, block
 ; ordinal): the same input gives the same constants, another module key
 ; others, and blocks differ from one another.
-; RUN: %meter %s > %t.first
-; RUN: %meter %s > %t.second
+; RUN: %meter-opts -metering-carry-offsets=false %s > %t.first
+; RUN: %meter-opts -metering-carry-offsets=false %s > %t.second
 ; RUN: diff %t.first %t.second
-; RUN: %meter-opts -metering-module-key=other.cpp %s > %t.other
+; RUN: %meter-opts -metering-carry-offsets=false -metering-module-key=other.cpp %s > %t.other
 ; RUN: not diff %t.first %t.other
 ; RUN: FileCheck %s < %t.first
 
@@ -30,13 +30,13 @@ done:
 ; By default the code carries sign-extended 32-bit immediates (no constant
 ; of eleven digits or more), widened at each flush; without widening it
 ; carries the full 64-bit constants.
-; RUN: %meter %s | FileCheck %s --check-prefix=SHORT
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s --check-prefix=SHORT
 ; SHORT-LABEL: define void @loop(
 ; SHORT-NOT: xor i64 {{.*}}, {{-?[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]}}, !metering.signature
 ; SHORT: xor i64 {{.*}}, {{-?[0-9]+}}, !metering.signature
 ; SHORT-NOT: xor i64 {{.*}}, {{-?[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]}}, !metering.signature
 ; SHORT: xor i64 {{.*}}, {{-?[0-9]+}}, !metering.signature
 ; SHORT-NOT: xor i64 {{.*}}, {{-?[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]}}, !metering.signature
-; RUN: %meter-opts -metering-widened-signature-constants=false %s | FileCheck %s --check-prefix=FULL
+; RUN: %meter-opts -metering-carry-offsets=false -metering-widened-signature-constants=false %s | FileCheck %s --check-prefix=FULL
 ; FULL-LABEL: define void @loop(
 ; FULL: xor i64 {{.*}}, {{-?[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]+}}, !metering.signature

@@ -1,6 +1,6 @@
 ; A path that never returns has no commit; its figures reach the
 ; thread-locals before the call that ends it.
-; RUN: %meter %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 
 declare void @stop(i32) noreturn
 

@@ -1,6 +1,6 @@
 ; A block that only jumps costs nothing and carries no metering; a function
 ; made only of such blocks still commits what its callers left pending.
-; RUN: %meter %s | FileCheck %s
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 
 define void @only_returns() {
   ret void

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "llvm/ADT/EquivalenceClasses.h"
 #include "llvm/Analysis/BlockFrequencyInfo.h"
 #include "llvm/Analysis/BranchProbabilityInfo.h"
 #include "llvm/IR/CFG.h"

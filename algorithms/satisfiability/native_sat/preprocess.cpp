@@ -17,18 +17,16 @@ Literal negation_of(Literal literal) {
 }
 
 // Keeps the first occurrence of each literal. A repeat is overwritten by the
-// clause's last literal, which is examined next at the same position.
+// clause's last literal, which is examined next at the same position. One
+// probe per literal: the insertion itself says whether it was already there.
 void remove_duplicate_literals(Clause& clause, const HashKeys& keys) {
   LiteralSet seen(keys, clause.size());
   uint64_t j = 0;
   while (j < clause.size()) {
-    const Literal literal = clause[j];
-    if (seen.contains(literal)) {
-      clause.swap_remove(j);
-    } else {
-      seen.insert(literal);
+    if (seen.insert(clause[j]))
       ++j;
-    }
+    else
+      clause.swap_remove(j);
   }
 }
 

@@ -6,11 +6,13 @@
 // by __commit_tls, so by default a function keeps its pending figures in two
 // local values (registers, after promotion) and adds them to the
 // thread-locals only where someone could look: before each call, invoke,
-// resume and return. Blocks that always run together may share one update,
-// and the blocks of a loop that run once per trip are charged where the
-// loop is left (loop_exit_metering.h). Each executed block still
-// contributes exactly its cost and its constant once before anybody can
-// look.
+// resume and return. By default what is pending carries offsets fixed at
+// build time, along a spanning forest of the blocks, so that only the
+// blocks that close a cycle add anything (offset_plan.h); otherwise blocks
+// that always run together share one update. The blocks of a loop that run
+// once per trip are charged where the loop is left (loop_exit_metering.h).
+// Each executed block still contributes exactly its cost and its constant
+// once before anybody can look.
 #include "metering/pass/metering_pass.h"
 
 #include <cstdint>

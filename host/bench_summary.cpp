@@ -49,6 +49,26 @@ std::vector<GroupSummary> summarise(const std::vector<BenchRun>& runs) {
   return summaries;
 }
 
+namespace {
+
+// The geometric mean of `ratios` and two standard errors either side of it,
+// taken on their logarithms; one ratio gives a range of that ratio alone.
+void set_geometric_mean(const std::vector<double>& ratios, PairSummary& summary) {
+  if (ratios.empty()) return;
+  double sum = 0;
+  for (const double ratio : ratios) sum += std::log(ratio);
+  const double n = static_cast<double>(ratios.size());
+  const double mean = sum / n;
+  double squares = 0;
+  for (const double ratio : ratios) squares += (std::log(ratio) - mean) * (std::log(ratio) - mean);
+  const double error = ratios.size() > 1 ? std::sqrt(squares / (n - 1) / n) : 0;
+  summary.seconds_ratio_geomean = std::exp(mean);
+  summary.seconds_ratio_low = std::exp(mean - 2 * error);
+  summary.seconds_ratio_high = std::exp(mean + 2 * error);
+}
+
+}  // namespace
+
 std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
   using JobKey = std::tuple<uint64_t, uint32_t, std::string>;
   std::map<JobKey, const BenchRun*> baseline;
@@ -89,6 +109,7 @@ std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
     summary.same_solution = group.same_solution;
     summary.seconds_ratio_median = percentile(group.seconds_ratios, 0.5);
     summary.seconds_ratio_total = group.base_seconds > 0 ? group.seconds / group.base_seconds : 0;
+    set_geometric_mean(group.seconds_ratios, summary);
     if (group.used_fuel && !group.fuel_ratios.empty()) summary.fuel_ratio_median = percentile(group.fuel_ratios, 0.5);
     summaries.push_back(summary);
   }
@@ -132,19 +153,23 @@ void write_summary(std::ostream& out, const std::vector<BenchRun>& runs,
   out << "\npaired runs, each module against " << module_name(module_paths.at(0))
       << " on the same seed and difficulty (ratios: module / " << module_name(module_paths.at(0))
       << ")\n";
-  std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %12s %13s %14s %14s %14s\n", "variables",
-                "ratio", "module", "pairs", "same outcome", "same solution", "sec ratio p50",
-                "sec ratio sum", "fuel ratio p50");
+  std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %12s %13s %14s %14s %14s %13s %14s\n",
+                "variables", "ratio", "module", "pairs", "same outcome", "same solution",
+                "sec ratio p50", "sec ratio sum", "sec ratio geo", "geo 2 s.e.", "fuel ratio p50");
   out << line;
   for (const PairSummary& pair : pairs) {
-    std::snprintf(line, sizeof line, "%-10llu %-7s %-28s %5zu %12zu %13zu %14.3f %14.3f %14s\n",
+    char range[32];
+    std::snprintf(range, sizeof range, "%.3f-%.3f", pair.seconds_ratio_low, pair.seconds_ratio_high);
+    std::snprintf(line, sizeof line, "%-10llu %-7s %-28s %5zu %12zu %13zu %14.3f %14.3f %14.3f %13s %14s\n",
                   static_cast<unsigned long long>(pair.variables), ratio_text(pair.ratio_milli).c_str(),
                   module_name(module_paths.at(pair.module_index)).c_str(), pair.pairs,
                   pair.same_outcome, pair.same_solution, pair.seconds_ratio_median,
-                  pair.seconds_ratio_total,
+                  pair.seconds_ratio_total, pair.seconds_ratio_geomean, range,
                   pair.fuel_ratio_median < 0 ? "n/a" : format("%.3f", pair.fuel_ratio_median).c_str());
     out << line;
   }
+  out << "(geo: the geometric mean of the per-pair time ratios; 2 s.e.: two standard errors either "
+         "side of it, a difference is real when this range leaves out 1)\n";
 }
 
 }  // namespace host

@@ -43,6 +43,12 @@ struct PairSummary {
   std::size_t same_solution = 0;  // equal digests of the last save
   double seconds_ratio_median = 0;  // module / module 0, per pair
   double seconds_ratio_total = 0;   // sum over sum
+  // Geometric mean of the per-pair ratios, and the range of two standard
+  // errors either side of it (on the logarithms): a difference between two
+  // modules is real when the range leaves out 1.
+  double seconds_ratio_geomean = 0;
+  double seconds_ratio_low = 0;
+  double seconds_ratio_high = 0;
   double fuel_ratio_median = -1;    // -1 when either side used no fuel
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "host/bench_figures.h"
@@ -96,6 +97,21 @@ TEST(BenchSummary, PairsRunsOfTheSameJobAcrossModules) {
   EXPECT_DOUBLE_EQ(pairs[0].seconds_ratio_median, 0.375);
   EXPECT_DOUBLE_EQ(pairs[0].seconds_ratio_total, 2.0 / 6.0);
   EXPECT_DOUBLE_EQ(pairs[0].fuel_ratio_median, 0.125);
+  // Ratios 1/2 and 1/4: geometric mean 1/sqrt(8); the logarithms differ by
+  // ln 2, so two standard errors are ln 2 and the range is 1/sqrt(32) to
+  // 1/sqrt(2).
+  EXPECT_NEAR(pairs[0].seconds_ratio_geomean, 1 / std::sqrt(8.0), 1e-12);
+  EXPECT_NEAR(pairs[0].seconds_ratio_low, 1 / std::sqrt(32.0), 1e-12);
+  EXPECT_NEAR(pairs[0].seconds_ratio_high, 1 / std::sqrt(2.0), 1e-12);
+}
+
+TEST(BenchSummary, GivesOnePairARangeOfItsOwnRatio) {
+  const std::vector<host::BenchRun> runs = {make_run(0, 20, 3000, 0, true, 100, 2.0, "a"),
+                                            make_run(0, 20, 3000, 1, true, 0, 1.0, "a")};
+  const host::PairSummary pair = host::pair_up(runs).at(0);
+  EXPECT_DOUBLE_EQ(pair.seconds_ratio_geomean, 0.5);
+  EXPECT_DOUBLE_EQ(pair.seconds_ratio_low, 0.5);
+  EXPECT_DOUBLE_EQ(pair.seconds_ratio_high, 0.5);
 }
 
 TEST(BenchSummary, GivesNoFuelRatioForAModuleThatCountsNoFuel) {

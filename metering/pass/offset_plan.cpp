@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "llvm/ADT/IntEqClasses.h"
 #include "llvm/Analysis/BlockFrequencyInfo.h"
 #include "llvm/Analysis/BranchProbabilityInfo.h"
 #include "llvm/IR/CFG.h"
@@ -15,29 +16,6 @@ using namespace llvm;
 
 namespace metering {
 namespace {
-
-// Union-find over dense ids.
-class Partition {
- public:
-  explicit Partition(size_t size) : parent_(size) {
-    for (size_t i = 0; i < size; ++i) parent_[i] = i;
-  }
-  size_t find(size_t x) {
-    while (parent_[x] != x) x = parent_[x] = parent_[parent_[x]];
-    return x;
-  }
-  // Whether x and y were apart.
-  bool join(size_t x, size_t y) {
-    x = find(x);
-    y = find(y);
-    if (x == y) return false;
-    parent_[y] = x;
-    return true;
-  }
-
- private:
-  SmallVector<size_t, 64> parent_;
-};
 
 // One edge of the graph of offsets: a block (or the part of it above its
 // first flush, or a loop's exit charge) from the node it is entered at to
@@ -79,33 +57,34 @@ OffsetPlan plan_offsets(Function& function, const BlockPlans& plans, const LoopE
   for (size_t i = 0; i < blocks; ++i)
     if (flushes_of.count(i)) above_first_flush[i] = ports++;
 
-  // Ends of edges that meet are one node.
-  Partition nodes(ports);
+  // Ends of edges that meet are one node; an exit charge sits between the
+  // ends of its edge.
+  DenseMap<std::pair<const BasicBlock*, const BasicBlock*>, size_t> charge_on;
+  for (size_t e = 0; e < exits.edges.size(); ++e)
+    charge_on[{exits.edges[e].exiting, exits.edges[e].target}] = e;
+  IntEqClasses node_of(ports);
   for (size_t i = 0; i < blocks; ++i) {
     BasicBlock* block = plans[i].block;
     for (BasicBlock* successor : successors(block)) {
       const size_t s = index.lookup(successor);
-      size_t e = 0;
-      while (e < exits.edges.size() &&
-             !(exits.edges[e].exiting == block && exits.edges[e].target == successor))
-        ++e;
-      if (e < exits.edges.size()) {
-        nodes.join(exit_port(i), charge_entry(e));
-        nodes.join(charge_exit(e), entry_port(s));
+      if (auto charge = charge_on.find({block, successor}); charge != charge_on.end()) {
+        node_of.join(exit_port(i), charge_entry(charge->second));
+        node_of.join(charge_exit(charge->second), entry_port(s));
       } else {
-        nodes.join(exit_port(i), entry_port(s));
+        node_of.join(exit_port(i), entry_port(s));
       }
     }
   }
+  auto node_at = [&](size_t port) -> size_t { return node_of.findLeader(port); };
 
   SmallVector<OffsetEdge, 64> edges;
   for (size_t i = 0; i < blocks; ++i) {
     const Figures own = own_figures(plans[i]);
     if (auto above = above_first_flush.find(i); above != above_first_flush.end())
-      edges.push_back({nodes.find(entry_port(i)), nodes.find(above->second), own,
+      edges.push_back({node_at(entry_port(i)), node_at(above->second), own,
                        std::numeric_limits<uint64_t>::max()});
     else
-      edges.push_back({nodes.find(entry_port(i)), nodes.find(exit_port(i)), own,
+      edges.push_back({node_at(entry_port(i)), node_at(exit_port(i)), own,
                        frequencies.getBlockFreq(plans[i].block).getFrequency()});
   }
   // An exit charge off the forest adds its offsets to the charge it makes
@@ -115,7 +94,7 @@ OffsetPlan plan_offsets(Function& function, const BlockPlans& plans, const LoopE
     const BlockFrequency taken = frequencies.getBlockFreq(exit.exiting) *
                                  probabilities.getEdgeProbability(exit.exiting, exit.target);
     edges.push_back(
-        {nodes.find(charge_entry(e)), nodes.find(charge_exit(e)), {}, taken.getFrequency()});
+        {node_at(charge_entry(e)), node_at(charge_exit(e)), {}, taken.getFrequency()});
   }
 
   // The forest, most frequent first; ties in block order, so that
@@ -124,10 +103,11 @@ OffsetPlan plan_offsets(Function& function, const BlockPlans& plans, const LoopE
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return edges[a].weight > edges[b].weight; });
-  Partition trees(ports);
+  IntEqClasses trees(ports);
   DenseMap<size_t, SmallVector<size_t, 4>> forest;  // node -> its forest edges
   for (size_t e : order)
-    if (trees.join(edges[e].from, edges[e].to)) {
+    if (trees.findLeader(edges[e].from) != trees.findLeader(edges[e].to)) {
+      trees.join(edges[e].from, edges[e].to);
       forest[edges[e].from].push_back(e);
       forest[edges[e].to].push_back(e);
     }
@@ -153,7 +133,7 @@ OffsetPlan plan_offsets(Function& function, const BlockPlans& plans, const LoopE
       }
     }
   };
-  spread_from(nodes.find(entry_port(index.lookup(&function.getEntryBlock()))));
+  spread_from(node_at(entry_port(index.lookup(&function.getEntryBlock()))));
   for (const OffsetEdge& edge : edges) {
     spread_from(edge.from);
     spread_from(edge.to);
@@ -172,8 +152,8 @@ OffsetPlan plan_offsets(Function& function, const BlockPlans& plans, const LoopE
   }
   for (size_t e = 0; e < exits.edges.size(); ++e) plan.exits.push_back(metering_of(edges[blocks + e]));
   for (const auto& [block, points] : flushes_of) {
-    plan.flushes[points.front()].before = offset.lookup(nodes.find(above_first_flush[block]));
-    plan.flushes[points.back()].after = offset.lookup(nodes.find(exit_port(block)));
+    plan.flushes[points.front()].before = offset.lookup(node_at(above_first_flush[block]));
+    plan.flushes[points.back()].after = offset.lookup(node_at(exit_port(block)));
   }
   return plan;
 }

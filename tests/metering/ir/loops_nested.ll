@@ -94,8 +94,9 @@ missing:
 ; CHECK-NEXT: [[R:%.*]] = freeze i64 %r
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[R]], 4
 ; CHECK-NEXT: [[COST:%.*]] = add i64 [[ROUND]], 1
-; CHECK-NEXT: [[ODD:%.*]] = trunc i64 [[R]] to i1
-; CHECK-NEXT: select i1 [[ODD]], i64 {{-?[1-9][0-9]*}}, i64 {{-?[1-9][0-9]*}}
+; CHECK-NEXT: [[ODD:%.*]] = and i64 [[R]], 1
+; CHECK-NEXT: [[PART:%.*]] = mul i64 [[ODD]], {{-?[1-9][0-9]*}}
+; CHECK-NEXT: xor i64 [[PART]], {{-?[1-9][0-9]*}}
 ; CHECK: [[C:%.*]] = freeze i64 %c
 ; CHECK-NEXT: [[IROUND:%.*]] = mul i64 [[C]], 8
 ; CHECK-NEXT: [[ICOST:%.*]] = add i64 [[IROUND]], 5

@@ -41,8 +41,8 @@ done:
 ; CHECK-NEXT: [[BYTES:%.*]] = sub i64 [[NOW]], [[START]]
 ; CHECK-NEXT: [[RUNS:%.*]] = udiv exact i64 [[BYTES]], 4
 ; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 7
-; CHECK-NEXT: [[ODD:%.*]] = trunc i64 [[RUNS]] to i1
-; CHECK-NEXT: [[FOLD:%.*]] = select i1 [[ODD]], i64 {{-?[1-9][0-9]*}}, i64 0
+; CHECK-NEXT: [[ODD:%.*]] = and i64 [[RUNS]], 1
+; CHECK-NEXT: [[FOLD:%.*]] = mul i64 [[ODD]], {{-?[1-9][0-9]*}}
 ; CHECK-NEXT: add i64 {{%.*}}, [[COST]], !metering.fuel
 ; CHECK-NEXT: xor i64 {{%.*}}, [[FOLD]], !metering.signature
 ; CHECK-NEXT: br label %done
@@ -64,7 +64,7 @@ done:
 ; MEMORY-NOT: @__thread_local_fuel_used
 ; MEMORY: metering.exit:
 ; MEMORY: [[TRIPS:%.*]] = udiv exact i64 {{%.*}}, 4
-; MEMORY: select i1 {{%.*}}, i64 {{-?[0-9]+}}, i64 0
+; MEMORY: mul i64 {{%.*}}, {{-?[1-9][0-9]*}}
 ; MEMORY: [[USED:%.*]] = load i64, i64* @__thread_local_fuel_used
 ; MEMORY-NEXT: add i64 [[USED]], {{%.*}}, !metering.fuel
 ; MEMORY: xor i64 {{%.*}}, {{%.*}}, !metering.signature

@@ -8,8 +8,8 @@
 ; to %missing. Per trip 6; leaving from the header the latch has not run
 ; on that trip (+3), leaving from the latch both have (+6). The header's
 ; exit reads the trips from the phi, t = (p - begin) / 4, and folds the
-; header's constant, with both blocks' when t is odd: a select of the two
-; outcomes. The latch's exit reads the stepped pointer, which counts the
+; header's constant, with both blocks' when t is odd: the parity of t
+; times both blocks' constants, then the header's. The latch's exit reads the stepped pointer, which counts the
 ; t + 1 runs of both blocks: 6 x (t + 1), both constants when that is odd.
 define i32* @find(i32* %begin, i32* %end, i32 %key) {
 entry:
@@ -39,8 +39,9 @@ missing:
 ; CHECK: [[TRIPS:%.*]] = udiv exact i64 {{%.*}}, 4
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 6
 ; CHECK-NEXT: [[COST:%.*]] = add i64 [[ROUND]], 3
-; CHECK-NEXT: [[ODD:%.*]] = trunc i64 [[TRIPS]] to i1
-; CHECK-NEXT: [[FOLD:%.*]] = select i1 [[ODD]], i64 {{-?[1-9][0-9]*}}, i64 {{-?[1-9][0-9]*}}
+; CHECK-NEXT: [[ODD:%.*]] = and i64 [[TRIPS]], 1
+; CHECK-NEXT: [[PART:%.*]] = mul i64 [[ODD]], {{-?[1-9][0-9]*}}
+; CHECK-NEXT: [[FOLD:%.*]] = xor i64 [[PART]], {{-?[1-9][0-9]*}}
 ; CHECK-NEXT: add i64 0, [[COST]], !metering.fuel
 ; CHECK-NEXT: xor i64 0, [[FOLD]], !metering.signature
 ; CHECK-NEXT: br label %found
@@ -49,8 +50,8 @@ missing:
 ; CHECK-NEXT: ptrtoint i32* [[STEPPED]] to i64
 ; CHECK: [[RUNS:%.*]] = udiv exact i64 {{%.*}}, 4
 ; CHECK-NEXT: [[COST2:%.*]] = mul i64 [[RUNS]], 6
-; CHECK-NEXT: [[ODD2:%.*]] = trunc i64 [[RUNS]] to i1
-; CHECK-NEXT: [[FOLD2:%.*]] = select i1 [[ODD2]], i64 {{-?[1-9][0-9]*}}, i64 0
+; CHECK-NEXT: [[ODD2:%.*]] = and i64 [[RUNS]], 1
+; CHECK-NEXT: [[FOLD2:%.*]] = mul i64 [[ODD2]], {{-?[1-9][0-9]*}}
 ; CHECK-NEXT: add i64 0, [[COST2]], !metering.fuel
 ; CHECK-NEXT: xor i64 0, [[FOLD2]], !metering.signature
 ; CHECK-NEXT: br label %missing

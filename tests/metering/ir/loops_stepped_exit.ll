@@ -30,8 +30,8 @@ done:
 ; CHECK-NEXT: [[WIDE:%.*]] = zext i32 [[NOW]] to i64
 ; CHECK-NEXT: [[RUNS:%.*]] = udiv exact i64 [[WIDE]], 2
 ; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 6
-; CHECK-NEXT: [[ODD:%.*]] = trunc i64 [[RUNS]] to i1
-; CHECK-NEXT: [[FOLD:%.*]] = select i1 [[ODD]], i64 {{-?[1-9][0-9]*}}, i64 0
+; CHECK-NEXT: [[ODD:%.*]] = and i64 [[RUNS]], 1
+; CHECK-NEXT: [[FOLD:%.*]] = mul i64 [[ODD]], {{-?[1-9][0-9]*}}
 ; CHECK-NEXT: add i64 0, [[COST]], !metering.fuel
 ; CHECK-NEXT: xor i64 0, [[FOLD]], !metering.signature
 

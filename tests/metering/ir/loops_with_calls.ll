@@ -53,7 +53,8 @@ done:
 ; CHECK: [[TRIPS:%.*]] = udiv exact i64 {{%.*}}, 4
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 11
 ; CHECK-NEXT: [[SO_FAR:%.*]] = add i64 [[ROUND]], 8
-; CHECK: [[SO_FAR_SIGNATURE:%.*]] = select i1 {{%.*}}, i64 {{-?[1-9][0-9]*}}, i64 {{-?[1-9][0-9]*}}
+; CHECK: [[SO_FAR_PART:%.*]] = mul i64 {{%.*}}, {{-?[1-9][0-9]*}}
+; CHECK-NEXT: [[SO_FAR_SIGNATURE:%.*]] = xor i64 [[SO_FAR_PART]], {{-?[1-9][0-9]*}}
 ; CHECK-NEXT: [[OUT:%.*]] = add i64 [[GROW]], [[SO_FAR]], !metering.flush
 ; CHECK-NEXT: [[OUTS:%.*]] = xor i64 [[GROWS]], [[SO_FAR_SIGNATURE]], !metering.flush
 ; CHECK-NEXT: [[CREDIT:%.*]] = sub i64 0, [[SO_FAR]]

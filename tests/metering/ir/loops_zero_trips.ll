@@ -31,7 +31,8 @@ done:
 ; CHECK-NEXT: [[TRIPS:%.*]] = zext i32 [[DOWN]] to i64
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 4
 ; CHECK-NEXT: [[COST:%.*]] = add i64 [[ROUND]], 2
-; CHECK-NEXT: [[ODD:%.*]] = trunc i64 [[TRIPS]] to i1
-; CHECK-NEXT: [[FOLD:%.*]] = select i1 [[ODD]], i64 {{-?[1-9][0-9]*}}, i64 {{-?[1-9][0-9]*}}
+; CHECK-NEXT: [[ODD:%.*]] = and i64 [[TRIPS]], 1
+; CHECK-NEXT: [[PART:%.*]] = mul i64 [[ODD]], {{-?[1-9][0-9]*}}
+; CHECK-NEXT: [[FOLD:%.*]] = xor i64 [[PART]], {{-?[1-9][0-9]*}}
 ; CHECK-NEXT: add i64 0, [[COST]], !metering.fuel
 ; CHECK-NEXT: xor i64 0, [[FOLD]], !metering.signature

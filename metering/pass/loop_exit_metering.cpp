@@ -410,17 +410,18 @@ ExitFigures emit_exit_figures(IRBuilderBase& builder, ArrayRef<ExitCharge> charg
         after_step ? charge.cost_on_exit - charge.cost_per_trip : charge.cost_on_exit;
     if (rest != 0) cost = builder.CreateAdd(cost, builder.getInt64(rest));
     combine(fuel, Instruction::Add, cost);
-    // The per-trip constants go in when t is odd: the parity of `count`
-    // times their exclusive-or, a multiplication by 0 or 1, and the even
-    // case as a constant that joins the others.
-    const uint64_t with_trips = charge.constant_on_exit ^ charge.constant_per_trip;
-    const uint64_t without = charge.constant_on_exit;
+    // The per-trip constants go in when t is odd: the count's lowest bit
+    // times them (a multiplication by 0 or 1), then the constants of the
+    // even case, which join the others. Read after the step the count is
+    // t + 1, so the even case is the one with the trips' constants. The
+    // widening is linear, so it applies to each part alike.
+    const uint64_t even = after_step ? charge.constant_on_exit ^ charge.constant_per_trip
+                                     : charge.constant_on_exit;
     if (charge.constant_per_trip != 0) {
       Value* odd = builder.CreateAnd(count, builder.getInt64(1));
       combine(signature, Instruction::Xor,
-              builder.CreateMul(odd, builder.getInt64(widen(with_trips) ^ widen(without))));
+              builder.CreateMul(odd, builder.getInt64(widen(charge.constant_per_trip))));
     }
-    const uint64_t even = after_step && charge.constant_per_trip != 0 ? with_trips : without;
     if (widen(even) != 0 || signature == nullptr)
       combine(signature, Instruction::Xor, builder.getInt64(widen(even)));
   }

@@ -28,13 +28,13 @@ OccurrenceList& list_of(OccurrenceTable& pos_occurrences, OccurrenceTable& neg_o
 constexpr uint64_t header_lookahead = 16;
 constexpr uint64_t end_lookahead = 8;
 
-// Formulas of up to this many literals build their lists without reading
-// ahead: their clauses and list headers stay within a core's own cache,
-// where the reads ahead only cost instructions. Measured on generated
-// 3-literal formulas at ratio 4.0 (whole solves, paired by seed): without
-// them a solve takes 1.1 % less time at 1,000 variables and the same at
-// 10,000 (120,000 literals).
-constexpr uint64_t read_ahead_literals = uint64_t{1} << 17;
+// Formulas of up to this many clauses (some 100,000 literals in clauses of
+// three) build their lists without reading ahead: their clauses and list
+// headers stay within a core's own cache, where the reads ahead only cost
+// instructions. Measured on generated 3-literal formulas at ratio 4.0
+// (whole solves, paired by seed): without them a solve takes 1.1 % less
+// time at 1,000 variables (4,000 clauses) and the same at 10,000 (40,000).
+constexpr uint64_t read_ahead_clauses = uint64_t{1} << 15;
 
 void prefetch_headers(const Clause& clause, const OccurrenceTable& pos_occurrences,
                       const OccurrenceTable& neg_occurrences) {
@@ -64,7 +64,7 @@ void build_occurrence_lists(const ClauseList& clauses, uint64_t variable_count,
 
   const uint64_t m = clauses.size();
   const uint64_t first_room = m / variable_count + 1;
-  const bool reads_ahead = count_literals(clauses) > read_ahead_literals;
+  const bool reads_ahead = m > read_ahead_clauses;
   for (uint64_t k = 0; k < m; ++k) {
     if (reads_ahead && k + header_lookahead < m)
       prefetch_headers(clauses[k + header_lookahead], pos_occurrences, neg_occurrences);

@@ -24,6 +24,8 @@ else()
   add_library(metering_pass MODULE
       ${CMAKE_CURRENT_LIST_DIR}/pass/plugin.cpp
       ${CMAKE_CURRENT_LIST_DIR}/pass/metering_pass.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/pass/commit_points.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/pass/allocator_calls.cpp
       ${CMAKE_CURRENT_LIST_DIR}/pass/memory_accounting.cpp
       ${CMAKE_CURRENT_LIST_DIR}/pass/loop_exit_metering.cpp
       ${CMAKE_CURRENT_LIST_DIR}/pass/offset_plan.cpp

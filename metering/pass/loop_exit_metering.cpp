@@ -12,9 +12,9 @@
 #include "llvm/IR/Dominators.h"
 #include "llvm/IR/IRBuilder.h"
 #include "llvm/IR/Instructions.h"
-#include "llvm/IR/IntrinsicInst.h"
 #include "llvm/IR/Module.h"
 #include "llvm/IR/Operator.h"
+#include "metering/pass/commit_points.h"
 
 #define DEBUG_TYPE "metering"
 
@@ -34,13 +34,6 @@ bool unusual(const BasicBlock& block) {
   const Instruction* terminator = block.getTerminator();
   return !isa<BranchInst>(terminator) && !isa<SwitchInst>(terminator) &&
          !isa<UnreachableInst>(terminator);
-}
-
-// Calls that may read the pending figures before they return (every call
-// but intrinsics and inline assembly).
-bool may_commit(const Instruction& instruction) {
-  const auto* call = dyn_cast<CallInst>(&instruction);
-  return call != nullptr && !isa<IntrinsicInst>(call) && !call->isInlineAsm();
 }
 
 // A pointer phi that scalar evolution does not know as a recurrence

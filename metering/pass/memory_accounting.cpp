@@ -21,6 +21,7 @@
 #include "llvm/IR/IRBuilder.h"
 #include "llvm/IR/Instructions.h"
 #include "llvm/IR/Module.h"
+#include "metering/pass/allocator_calls.h"
 #include "metering/pass/metering_pass.h"
 
 using namespace llvm;
@@ -28,33 +29,7 @@ using namespace llvm;
 namespace metering {
 namespace {
 
-enum class AllocatorCall { allocate, reallocate, release };
-
 constexpr const char* memory_mark = "metering.memory";
-
-std::optional<AllocatorCall> classify(const CallBase& call) {
-  const auto* callee = dyn_cast<Function>(call.getCalledOperand()->stripPointerCasts());
-  if (callee == nullptr) return std::nullopt;
-  const StringRef name = callee->getName();
-  std::optional<AllocatorCall> kind;
-  unsigned arguments = 0;
-  if (name == "host_allocate" || name == "host_allocate_zeroed") {
-    kind = AllocatorCall::allocate;
-    arguments = 2;
-  } else if (name == "host_reallocate") {
-    kind = AllocatorCall::reallocate;
-    arguments = 4;
-  } else if (name == "host_release") {
-    kind = AllocatorCall::release;
-    arguments = 3;
-  }
-  if (!kind || call.arg_size() != arguments) return std::nullopt;
-  const unsigned size_argument = *kind == AllocatorCall::reallocate ? 3 : *kind == AllocatorCall::release ? 1 : 0;
-  if (!call.getArgOperand(size_argument)->getType()->isIntegerTy(64)) return std::nullopt;
-  if (*kind == AllocatorCall::reallocate && !call.getArgOperand(1)->getType()->isIntegerTy(64))
-    return std::nullopt;
-  return kind;
-}
 
 struct Counters {
   IntegerType* word;
@@ -164,7 +139,7 @@ bool accountAllocatorCalls(Function& function) {
   for (BasicBlock& block : function)
     for (Instruction& instruction : block)
       if (auto* call = dyn_cast<CallBase>(&instruction))
-        if (std::optional<AllocatorCall> kind = classify(*call)) sites.push_back({call, *kind});
+        if (std::optional<AllocatorCall> kind = allocator_call_of(*call)) sites.push_back({call, *kind});
   if (sites.empty()) return false;
   const Counters counters = declare_counters(*function.getParent());
   for (auto& [call, kind] : sites) account(*call, kind, counters);

@@ -5,8 +5,9 @@
 // return commits both through __commit_tls. The thread-locals are read only
 // by __commit_tls, so by default a function keeps its pending figures in two
 // local values (registers, after promotion) and adds them to the
-// thread-locals only where someone could look: before each call, invoke,
-// resume and return. By default what is pending carries offsets fixed at
+// thread-locals only where someone could look: before each call or invoke
+// that may run module code (commit_points.h), each resume and each return.
+// By default what is pending carries offsets fixed at
 // build time, along a spanning forest of the blocks, so that only the
 // blocks that close a cycle add anything (offset_plan.h); otherwise blocks
 // that always run together share one update. The blocks of a loop that run
@@ -40,6 +41,7 @@
 #include "llvm/Support/Path.h"
 #include "llvm/Transforms/Utils/PromoteMemToReg.h"
 #include "metering/pass/block_plan.h"
+#include "metering/pass/commit_points.h"
 #include "metering/pass/loop_exit_metering.h"
 #include "metering/pass/offset_plan.h"
 
@@ -248,13 +250,6 @@ Instruction* metering_point(BasicBlock& block) {
   if (block.isEntryBlock())
     while (point != block.end() && isa<AllocaInst>(*point)) ++point;
   return &*point;
-}
-
-// Calls that may run a commit before they return: every call of a function
-// except intrinsics and inline assembly, which never reach module code.
-bool may_commit(const Instruction& instruction) {
-  const auto* call = dyn_cast<CallBase>(&instruction);
-  return call != nullptr && !isa<IntrinsicInst>(call) && !call->isInlineAsm();
 }
 
 // Pending figures held in two local slots, promoted to registers once the

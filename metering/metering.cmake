@@ -29,6 +29,7 @@ else()
       ${CMAKE_CURRENT_LIST_DIR}/pass/memory_accounting.cpp
       ${CMAKE_CURRENT_LIST_DIR}/pass/loop_exit_metering.cpp
       ${CMAKE_CURRENT_LIST_DIR}/pass/offset_plan.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/pass/skip_edges.cpp
       ${CMAKE_CURRENT_LIST_DIR}/pass/metering_options.cpp)
   target_include_directories(metering_pass SYSTEM PRIVATE ${METERING_LLVM_INCLUDE_DIR})
   target_compile_definitions(metering_pass PRIVATE

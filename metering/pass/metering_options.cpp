@@ -33,6 +33,13 @@ static cl::opt<bool> MeteringCarryOffsets(
              "in the blocks that close a cycle (merging and branch arms then do not apply); "
              "when false, blocks are merged and arms ride as those options say"));
 
+static cl::opt<bool> MeteringSplitSkipEdges(
+    "metering-split-skip-edges", cl::init(true),
+    cl::desc("With offsets, give each edge of a two-way branch to a block with other "
+             "predecessors (inside one loop, or outside all) an empty block of its own, so "
+             "that a triangle's metering can sit on whichever path is less frequent, the "
+             "edge that skips the arm included; when false, only existing blocks carry it"));
+
 static cl::opt<bool> MeteringWidenedSignatureConstants(
     "metering-widened-signature-constants", cl::init(true),
     cl::desc("Carry sign-extended 32-bit signature immediates in the code, which x86-64 folds "
@@ -60,6 +67,7 @@ MeteringOptions MeteringOptions::from_command_line() {
   options.merge_equivalent_blocks = MeteringMergeEquivalentBlocks;
   options.merge_branch_arms = MeteringMergeBranchArms;
   options.carry_offsets = MeteringCarryOffsets;
+  options.split_skip_edges = MeteringSplitSkipEdges;
   options.widened_signature_constants = MeteringWidenedSignatureConstants;
   options.loops_at_exits = MeteringLoopsAtExits;
   options.module_key = MeteringModuleKey;

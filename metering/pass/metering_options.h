@@ -18,6 +18,9 @@ struct MeteringOptions {
   // along a spanning forest of the blocks, so that only the blocks closing
   // a cycle carry metering (instead of the merges and arms above).
   bool carry_offsets = true;
+  // With offsets: the edge that skips a branch's arm gets a block of its
+  // own, which may carry the triangle's metering instead of the arm.
+  bool split_skip_edges = true;
   // Short immediates in the code, widened at each flush.
   bool widened_signature_constants = true;
   // A loop that calls nothing is charged at its exits, trips times its cost.

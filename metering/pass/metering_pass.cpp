@@ -44,6 +44,7 @@
 #include "metering/pass/commit_points.h"
 #include "metering/pass/loop_exit_metering.h"
 #include "metering/pass/offset_plan.h"
+#include "metering/pass/skip_edges.h"
 
 using namespace llvm;
 
@@ -58,6 +59,7 @@ ALWAYS_ENABLED_STATISTIC(NumBlocksRidingOnOffsets,
                          "Blocks whose figures ride on the offsets of the pending figures");
 ALWAYS_ENABLED_STATISTIC(NumBlocksMeteredAtExits, "Blocks charged at the exits of their loop");
 ALWAYS_ENABLED_STATISTIC(NumLoopsMeteredAtExits, "Loops metered at their exits");
+ALWAYS_ENABLED_STATISTIC(NumSkipEdgesSplit, "Edges that skip a branch's arm given a block");
 ALWAYS_ENABLED_STATISTIC(NumFunctionsOverMergeLimit,
                          "Functions over the merge limit, metered block by block");
 
@@ -805,6 +807,12 @@ bool meter_function(Function& function, FunctionAnalysisManager& analyses, Strin
   if (metered && reject_musttail(function)) return false;
   FunctionPlan plan;
   if (metered) {
+    // New blocks first, so that every analysis below sees them.
+    if (options.carry_offsets && options.accumulate_in_registers && options.split_skip_edges) {
+      const unsigned split = split_skip_edges(function, analyses.getResult<LoopAnalysis>(function));
+      NumSkipEdgesSplit += split;
+      if (split != 0) analyses.invalidate(function, PreservedAnalyses::none());
+    }
     FunctionAnalyses function_analyses{function, analyses};
     plan = plan_function(function_analyses, key, options);
   }

@@ -56,13 +56,20 @@ join:
   %r = phi i32 [ %a, %then ], [ %x, %entry ]
   ret i32 %r
 }
-; The edge that skips then enters join at the offset then leaves at, so
-; then adds its own cost where it runs.
+; The edge that skips then gets a block of its own (skip_edges.ll), and
+; the forest takes then: then carries nothing, the skip block takes its
+; cost off again (-1), and the return's flush takes off -3, the offset at
+; which the path through then arrives.
 ; CHECK-LABEL: define i32 @triangle(
+; CHECK: br i1 %c, label %then, label %metering.skip, !metering.merged
 ; CHECK: then:
-; CHECK-NEXT: add i64 0, 1, !metering.fuel
+; CHECK-NOT: !metering.fuel
 ; CHECK: join:
-; CHECK: sub i64 %metering.fuel.pending.0, -2, !metering.flush
+; CHECK: sub i64 %metering.fuel.pending.0, -3, !metering.flush
+; CHECK: metering.skip:
+; CHECK-NEXT: add i64 0, -1, !metering.fuel
+; CHECK-NEXT: xor i64 0, {{-?[0-9]+}}, !metering.signature
+; CHECK-NEXT: br label %join
 
 define void @calls_each_trip(i32 %n) {
 entry:
@@ -90,4 +97,5 @@ done:
 ; CHECK-NEXT: notail call void @__commit_tls()
 
 ; STATS: 2 metering - Blocks metered where they run
-; STATS: 5 metering - Blocks whose figures ride on the offsets of the pending figures
+; STATS: 6 metering - Blocks whose figures ride on the offsets of the pending figures
+; STATS: 1 metering - Edges that skip a branch's arm given a block

@@ -2,9 +2,11 @@
 //
 // A loop that calls nothing (no call, invoke, resume or return inside it,
 // counting only the calls that may commit, commit_points.h) cannot be
-// observed while it runs: nobody reads the pending figures before it exits. (A loop whose calls are plain calls is handled too: each call
-// is charged the figures so far, see CallCharge.) So a block that runs exactly once on every trip round the loop
-// need not be metered where it runs; the edge by which the loop is left can
+// observed while it runs: nobody reads the pending figures before it
+// exits. (A loop whose calls are plain calls is handled too: each call is
+// charged the figures so far, see CallCharge.) So a block that runs
+// exactly once on every trip round the loop need not be metered where it
+// runs; the edge by which the loop is left can
 // charge, once, its cost times the number of times it ran and its constant
 // when that number is odd (the signature is an exclusive-or, so an even
 // number of folds cancels). That number is read at the exit from an

@@ -44,9 +44,10 @@ std::vector<BenchJob> make_bench_jobs(const BenchGrid& grid) {
   jobs.reserve(variables.size() * ratios.size() * seeds.size() * grid.modules);
   for (uint64_t n : variables)
     for (uint64_t ratio : ratios)
-      for (const ListedSeed& seed : seeds)
-        for (std::size_t module = 0; module < grid.modules; ++module)
-          jobs.push_back({seed_to_hex(seed.seed), seed.index, n, static_cast<uint32_t>(ratio), module, jobs.size()});
+      for (std::size_t s = 0; s < seeds.size(); ++s)
+        for (std::size_t k = 0; k < grid.modules; ++k)
+          jobs.push_back({seed_to_hex(seeds[s].seed), seeds[s].index, n, static_cast<uint32_t>(ratio),
+                          (s + k) % grid.modules, jobs.size()});
   return jobs;
 }
 

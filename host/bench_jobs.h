@@ -18,7 +18,11 @@ struct BenchGrid {
 };
 
 // Variable count outermost, then ratio, seed and module, so that the runs of
-// one difficulty, and the modules' runs of one seed, sit together. Throws
+// one difficulty, and the modules' runs of one seed, sit together. The
+// modules of the s-th seed run from module s mod M on (M modules), so that
+// each runs first on as many seeds as the others: a run finds memory as the
+// run before it left it, and at a million variables the later run of a
+// pair is some 2 % faster, whichever module it is. Throws
 // InputError naming the option for a list that does not parse or is empty,
 // and for a variable count the generator refuses.
 std::vector<BenchJob> make_bench_jobs(const BenchGrid& grid);

@@ -30,6 +30,27 @@ TEST(BenchJobs, RunEveryCombinationWithTheModulesOfOneSeedTogether) {
   EXPECT_EQ(jobs.back().seed_index, 7u);
 }
 
+// Whichever module runs first on a seed runs on memory no run has touched;
+// so each module takes the first place on as many seeds as the others, and
+// every seed still runs every module once, one after another.
+TEST(BenchJobs, RotateWhichModuleOfASeedRunsFirst) {
+  const std::vector<host::BenchJob> jobs = host::make_bench_jobs({{"0..5"}, "10", "3000", 3});
+  ASSERT_EQ(jobs.size(), 18u);
+  std::vector<std::size_t> first_on(3, 0);
+  for (std::size_t seed = 0; seed < 6; ++seed) {
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const host::BenchJob& job = jobs[3 * seed + k];
+      EXPECT_EQ(job.seed_index, seed);
+      EXPECT_EQ(job.index, 3 * seed + k);
+      order.push_back(job.module_index);
+    }
+    EXPECT_EQ(order, (std::vector<std::size_t>{seed % 3, (seed + 1) % 3, (seed + 2) % 3})) << seed;
+    ++first_on[order[0]];
+  }
+  EXPECT_EQ(first_on, (std::vector<std::size_t>{2, 2, 2}));
+}
+
 TEST(BenchJobs, KeepAHexSeedWithoutAnIndex) {
   const std::string hex(64, 'f');
   const std::vector<host::BenchJob> jobs = host::make_bench_jobs({{hex}, "5", "2000", 1});

@@ -72,7 +72,8 @@ TEST(SatrunBench, PairsTwoModulesAndRepeatsItself) {
   ASSERT_EQ(a.size(), 16u);
   ASSERT_EQ(b.size(), a.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i]["module_index"], i % 2);
+    // The modules take turns at running first on a seed.
+    EXPECT_EQ(a[i]["module_index"], (i / 2 + i) % 2);
     for (const char* field : {"seed", "variables", "ratio_milli", "module", "solved", "solution_digest"})
       EXPECT_EQ(a[i][field], b[i][field]) << i << " " << field;
     // The metered and the unmetered build take the same decisions.
@@ -319,15 +320,16 @@ TEST_P(SatrunBenchResumeRefused, LeavingTheFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Cases, SatrunBenchResumeRefused, testing::ValuesIn(refused_files),
                          satrun_test::CaseName());
 
-// Runs alternate between a module that ends at once and one that never
-// does, two at a time: the second quick run finishes while the first
-// never-ending one goes on, and a bench killed outright then has its line.
+// Two at a time, the first seed runs a module that ends at once, one that
+// never does and the quick one again: the second quick run finishes while
+// the first never-ending one goes on, and a bench killed outright then has
+// its line.
 TEST(SatrunBench, KilledOutrightKeepsEveryRunThatFinished) {
   Scratch scratch;
   const std::string output = scratch.path("runs.jsonl");
   const Finished run = satrun_test::run_satrun_interrupted(
       {"bench", "--seeds", "0..2", "--variables", "5", "--ratio-milli", "2000", "--module", EXHAUSTING_MODULE_PATH,
-       LOOPING_MODULE_PATH, "--threads", "2", "--output", output},
+       LOOPING_MODULE_PATH, EXHAUSTING_MODULE_PATH, "--threads", "2", "--output", output},
       scratch, 2, SIGKILL, [](pid_t module_run) { return satrun_test::parent_of(satrun_test::parent_of(module_run)); });
   EXPECT_EQ(run.status, -1) << run.err;
   std::vector<int> jobs;

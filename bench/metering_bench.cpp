@@ -183,8 +183,11 @@ double solve_seconds(int which, const satisfiability::Challenge& challenge) {
 // Whole solves, the three builds of each seed one after another, `rounds`
 // times over, so that a change of the machine's load falls on all three;
 // each build's time on a seed is its fastest round (on a shared machine the
-// other rounds carry other processes' interference). Counters: each metered
-// build's total over the unmetered one's, and the largest per-seed ratio.
+// other rounds carry other processes' interference). Which build goes first
+// turns with the seed and the round: a solve finds the heap and the caches
+// as the solve before it left them, which on large formulas makes the later
+// solves of a seed measurably faster. Counters: each metered build's total
+// over the unmetered one's, and the largest per-seed ratio.
 void SolveRatio(benchmark::State& state) {
   const auto variables = static_cast<uint64_t>(state.range(0));
   const auto ratio_milli = static_cast<uint32_t>(state.range(1));
@@ -197,8 +200,11 @@ void SolveRatio(benchmark::State& state) {
   for (auto _ : state)
     for (int round = 0; round < rounds; ++round)
       for (size_t c = 0; c < challenges.size(); ++c)
-        for (int which = 0; which < builds; ++which)
+        for (int k = 0; k < builds; ++k) {
+          const int which = static_cast<int>((c + static_cast<size_t>(round) + static_cast<size_t>(k)) %
+                                             static_cast<size_t>(builds));
           fastest[c][which] = std::min(fastest[c][which], solve_seconds(which, challenges[c]));
+        }
   std::array<double, module_builds> total{};
   double worst_at_exits = 0;
   for (const auto& row : fastest) {

@@ -168,6 +168,45 @@ Value* stepped_at_exit(Loop& loop, const TripCounter& counter, BasicBlock* exiti
   return exact ? value : nullptr;
 }
 
+// The index that counts the runs t + 1 on the edge exiting -> target, when
+// the latch `exiting` takes that edge because `stepped` (the pointer
+// induction after its step, read exactly) equals a bound from outside the
+// loop that is `start` stepped inbounds by one index of elements a step
+// long. On that edge stepped == bound; both offsets from start are exact
+// (an inbounds offset is computed without wrapping, and the branch on
+// their comparison makes neither poison), so index x step = (t + 1) x step.
+Value* runs_from_bound(Loop& loop, const TripCounter& counter, BasicBlock* exiting,
+                       BasicBlock* target, Value* stepped, DominatorTree& dominators) {
+  if (stepped == nullptr || counter.descending || !stepped->getType()->isPointerTy())
+    return nullptr;
+  const auto* branch = dyn_cast<BranchInst>(exiting->getTerminator());
+  if (branch == nullptr || !branch->isConditional() ||
+      branch->getSuccessor(0) == branch->getSuccessor(1))
+    return nullptr;
+  const auto* test = dyn_cast<ICmpInst>(branch->getCondition());
+  if (test == nullptr || !test->isEquality()) return nullptr;
+  Value* bound = test->getOperand(0) == stepped   ? test->getOperand(1)
+                 : test->getOperand(1) == stepped ? test->getOperand(0)
+                                                  : nullptr;
+  if (bound == nullptr || !loop.isLoopInvariant(bound)) return nullptr;
+  const unsigned when_equal = test->getPredicate() == ICmpInst::ICMP_EQ ? 0 : 1;
+  if (branch->getSuccessor(when_equal) != target) return nullptr;
+  const auto* gep = dyn_cast<GEPOperator>(bound);
+  if (gep == nullptr || !gep->isInBounds() || gep->getNumIndices() != 1 ||
+      gep->getPointerOperand() != counter.start)
+    return nullptr;
+  const DataLayout& layout = exiting->getModule()->getDataLayout();
+  const TypeSize element = layout.getTypeAllocSize(gep->getSourceElementType());
+  if (element.isScalable() || element.getFixedSize() != counter.step_magnitude) return nullptr;
+  Value* index = gep->getOperand(1);
+  if (!index->getType()->isIntegerTy() || index->getType()->getIntegerBitWidth() > 64)
+    return nullptr;
+  if (const auto* made = dyn_cast<Instruction>(index);
+      made != nullptr && !dominators.dominates(made, exiting->getTerminator()))
+    return nullptr;
+  return index;
+}
+
 // The blocks reachable from `from` inside `loop` without passing its
 // header, i.e. later on the same trip.
 SmallPtrSet<BasicBlock*, 16> later_on_the_trip(Loop& loop, BasicBlock* from) {
@@ -313,6 +352,8 @@ LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
       if (inserted) plan.edges.push_back({exits[e].exiting, exits[e].target, {}});
       ExitCharge charge = charges[e];
       charge.stepped = stepped_at_exit(*loop, *counter, exits[e].exiting, evolution);
+      charge.runs = runs_from_bound(*loop, *counter, exits[e].exiting, exits[e].target,
+                                    charge.stepped, dominators);
       plan.edges[slot->second].charges.push_back(charge);
     }
     ++plan.loops;
@@ -396,7 +437,9 @@ ExitFigures emit_exit_figures(IRBuilderBase& builder, ArrayRef<ExitCharge> charg
   for (const ExitCharge& charge : charges) {
     // `count` is the trips t, or t + 1 when read after the step.
     const bool after_step = charge.stepped != nullptr;
-    Value* count = emit_trips(builder, charge.counter, charge.stepped);
+    Value* count = charge.runs != nullptr
+                       ? builder.CreateSExtOrTrunc(charge.runs, builder.getInt64Ty())
+                       : emit_trips(builder, charge.counter, charge.stepped);
     Value* cost = builder.CreateMul(count, builder.getInt64(charge.cost_per_trip));
     // Modulo 2^64, as the fuel counter adds: t x c + e = (t + 1) x c + (e - c).
     const uint64_t rest =

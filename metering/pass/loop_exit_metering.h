@@ -66,6 +66,12 @@ struct TripCounter {
 // it counts t + 1 with nothing to subtract, and every block charged at
 // the exits has run on the trip that leaves from the latch, so the charge
 // is (t + 1) x cost_per_trip alone.
+//
+// When that exit is taken because the stepped pointer equals a bound made
+// before the loop as `start` stepped inbounds by an index of whole steps
+// (the end of an array walked from its start), the index is the t + 1
+// itself (`runs`): the charge reads the array's length instead of the
+// distance the pointer went.
 struct ExitCharge {
   TripCounter counter;
   uint64_t cost_per_trip;
@@ -73,6 +79,7 @@ struct ExitCharge {
   uint64_t constant_per_trip;
   uint64_t constant_on_exit;
   llvm::Value* stepped = nullptr;
+  llvm::Value* runs = nullptr;
 };
 
 // An edge out of one loop or more (a break out of nested loops leaves each

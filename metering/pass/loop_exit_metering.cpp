@@ -11,7 +11,6 @@
 #include "llvm/Analysis/ScalarEvolutionExpressions.h"
 #include "llvm/IR/Dominators.h"
 #include "llvm/IR/IRBuilder.h"
-#include "llvm/IR/InlineAsm.h"
 #include "llvm/IR/Instructions.h"
 #include "llvm/IR/Module.h"
 #include "llvm/IR/Operator.h"
@@ -398,28 +397,16 @@ uint64_t inverse_of_odd(uint64_t odd) {
   return inverse;
 }
 
-// `value` passed through an empty inline assembly that hands back its
-// operand in the same register: a copy that costs no instruction and that
-// no analysis sees through. Strength reduction therefore cannot fold the
-// charge computed from it (trips x cost) into a counter of its own that
-// the loop steps on every trip beside its own counter. A freeze does not
-// last so far: the code generator's canonicalisation of freezes in loops
-// drops the freeze of an induction variable before strength reduction.
-Value* opaque_copy(IRBuilderBase& builder, Value* value) {
-  auto* type = FunctionType::get(value->getType(), {value->getType()}, false);
-  CallInst* copy = builder.CreateCall(InlineAsm::get(type, "", "=r,0", false), {value});
-  copy->setDoesNotAccessMemory();
-  copy->setDoesNotThrow();
-  return copy;
-}
-
 // The back edges taken so far: exact because the induction never wraps
 // back, so |induction - start| < 2^width and is a multiple of the step; or,
 // for a 64-bit one that may wrap, exact modulo 2^64.
 // Read from `stepped` instead of the phi, the same gives trips + 1.
 Value* emit_trips(IRBuilderBase& builder, const TripCounter& counter, Value* stepped) {
   Type* word = builder.getInt64Ty();
-  Value* now = opaque_copy(builder, stepped != nullptr ? stepped : counter.induction);
+  // Frozen, so that scalar evolution sees an opaque value here: otherwise
+  // loop strength reduction turns trips x cost back into a counter that
+  // the loop steps on every trip, which is what the exit charge avoids.
+  Value* now = builder.CreateFreeze(stepped != nullptr ? stepped : counter.induction);
   Value* start = counter.start;
   if (now->getType()->isPointerTy()) {
     Type* address = builder.GetInsertBlock()->getModule()->getDataLayout().getIntPtrType(

@@ -30,7 +30,7 @@ done:
 ; CHECK-LABEL: define i64 @list_length(
 ; CHECK: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[COUNT:%.*]] = call i64 asm "", "=r,0"(i64 %count.next)
+; CHECK-NEXT: [[COUNT:%.*]] = freeze i64 %count.next
 ; CHECK-NEXT: [[COST:%.*]] = mul i64 [[COUNT]], 5
 ; CHECK-NOT: add i64 [[COST]], 5
 ; CHECK: add i64 {{.*}}, [[COST]], !metering.fuel
@@ -104,7 +104,7 @@ done:
 }
 ; CHECK-LABEL: define void @odd_step_may_wrap(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[I:%.*]] = call i64 asm "", "=r,0"(i64 %i.next)
+; CHECK-NEXT: [[I:%.*]] = freeze i64 %i.next
 ; CHECK-NEXT: [[RUNS:%.*]] = mul i64 [[I]], -6148914691236517205
 ; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 3
 ; CHECK-NOT: add i64 [[COST]], 3
@@ -142,7 +142,7 @@ done:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more, label %body, label %metering.exit, !metering.merged
 ; CHECK: metering.exit:
-; CHECK-NEXT: call i32* asm "", "=r,0"(i32* %next)
+; CHECK-NEXT: freeze i32* %next
 ; CHECK: [[RUNS:%.*]] = udiv exact i64 {{%.*}}, 4
 ; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 6
 ; CHECK-NOT: add i64 [[COST]], 6

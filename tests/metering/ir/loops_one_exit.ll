@@ -35,8 +35,8 @@ done:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[COPY:%.*]] = call i32* asm "", "=r,0"(i32* %next)
-; CHECK-NEXT: [[NOW:%.*]] = ptrtoint i32* [[COPY]] to i64
+; CHECK-NEXT: [[FROZEN:%.*]] = freeze i32* %next
+; CHECK-NEXT: [[NOW:%.*]] = ptrtoint i32* [[FROZEN]] to i64
 ; CHECK-NEXT: [[START:%.*]] = ptrtoint i32* %begin to i64
 ; CHECK-NEXT: [[BYTES:%.*]] = sub i64 [[NOW]], [[START]]
 ; CHECK-NEXT: [[RUNS:%.*]] = udiv exact i64 [[BYTES]], 4

@@ -46,7 +46,7 @@ missing:
 ; CHECK-NEXT: xor i64 0, [[FOLD]], !metering.signature
 ; CHECK-NEXT: br label %found
 ; CHECK: [[FROM_LATCH]]:
-; CHECK-NEXT: [[STEPPED:%.*]] = call i32* asm "", "=r,0"(i32* %next)
+; CHECK-NEXT: [[STEPPED:%.*]] = freeze i32* %next
 ; CHECK-NEXT: ptrtoint i32* [[STEPPED]] to i64
 ; CHECK: [[RUNS:%.*]] = udiv exact i64 {{%.*}}, 4
 ; CHECK-NEXT: [[COST2:%.*]] = mul i64 [[RUNS]], 6

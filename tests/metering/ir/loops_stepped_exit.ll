@@ -26,7 +26,7 @@ done:
 }
 ; CHECK-LABEL: define i32 @sum_even(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[NOW:%.*]] = call i32 asm "", "=r,0"(i32 %i.next)
+; CHECK-NEXT: [[NOW:%.*]] = freeze i32 %i.next
 ; CHECK-NEXT: [[WIDE:%.*]] = zext i32 [[NOW]] to i64
 ; CHECK-NEXT: [[RUNS:%.*]] = udiv exact i64 [[WIDE]], 2
 ; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 6
@@ -51,7 +51,7 @@ done:
 }
 ; CHECK-LABEL: define void @clear_down(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[NOW:%.*]] = call i32 asm "", "=r,0"(i32 %i.next)
+; CHECK-NEXT: [[NOW:%.*]] = freeze i32 %i.next
 ; CHECK-NEXT: [[DOWN:%.*]] = sub i32 %n, [[NOW]]
 ; CHECK-NEXT: [[RUNS:%.*]] = zext i32 [[DOWN]] to i64
 ; CHECK-NEXT: mul i64 [[RUNS]], 5
@@ -74,7 +74,7 @@ done:
 }
 ; CHECK-LABEL: define i64 @count_pairs(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[NOW:%.*]] = call i64 asm "", "=r,0"(i64 %i)
+; CHECK-NEXT: [[NOW:%.*]] = freeze i64 %i
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[NOW]], 4
 ; CHECK-NEXT: add i64 [[ROUND]], 4
 
@@ -145,7 +145,7 @@ done:
 }
 ; CHECK-LABEL: define void @clear_to(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[NOW:%.*]] = call i64* asm "", "=r,0"(i64* %p.next)
+; CHECK-NEXT: [[NOW:%.*]] = freeze i64* %p.next
 ; CHECK-NEXT: ptrtoint i64* [[NOW]] to i64
 ; CHECK-NEXT: ptrtoint i64* %a to i64
 
@@ -164,7 +164,7 @@ done:
 }
 ; CHECK-LABEL: define void @clear_bytes(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[NOW:%.*]] = call i8* asm "", "=r,0"(i8* %p.next)
+; CHECK-NEXT: [[NOW:%.*]] = freeze i8* %p.next
 ; CHECK-NEXT: ptrtoint i8* [[NOW]] to i64
 
 define void @clear_wrapping(i64* %a, i64 %n) {
@@ -182,5 +182,5 @@ done:
 }
 ; CHECK-LABEL: define void @clear_wrapping(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[NOW:%.*]] = call i64* asm "", "=r,0"(i64* %p.next)
+; CHECK-NEXT: [[NOW:%.*]] = freeze i64* %p.next
 ; CHECK-NEXT: ptrtoint i64* [[NOW]] to i64

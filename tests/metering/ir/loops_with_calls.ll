@@ -67,7 +67,7 @@ done:
 ; CHECK: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
 ; The exit from the latch reads the stepped pointer: (trips + 1) x 11.
 ; CHECK: metering.exit:
-; CHECK-NEXT: call i32* asm "", "=r,0"(i32* %next)
+; CHECK-NEXT: freeze i32* %next
 ; CHECK: [[RUNS:%.*]] = udiv exact i64 {{%.*}}, 4
 ; CHECK-NEXT: [[COST2:%.*]] = mul i64 [[RUNS]], 11
 ; CHECK-NOT: add i64 [[COST2]], 11

@@ -26,8 +26,8 @@ done:
 ; CHECK: body:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[COPY:%.*]] = call i32 asm "", "=r,0"(i32 %i)
-; CHECK-NEXT: [[DOWN:%.*]] = sub i32 %n, [[COPY]]
+; CHECK-NEXT: [[FROZEN:%.*]] = freeze i32 %i
+; CHECK-NEXT: [[DOWN:%.*]] = sub i32 %n, [[FROZEN]]
 ; CHECK-NEXT: [[TRIPS:%.*]] = zext i32 [[DOWN]] to i64
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 4
 ; CHECK-NEXT: [[COST:%.*]] = add i64 [[ROUND]], 2

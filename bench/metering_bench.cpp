@@ -9,13 +9,16 @@
 //                      entry_point on the generated challenges of seeds
 //                      1..k: the product module (loops charged at their
 //                      exits), its twin metered block by block, and the
-//                      unmetered build, one after another on each seed
+//                      unmetered build, one after another on each seed,
+//                      each solve in a child process of its own
 //   FlipLoopRatio      the probe builds timed alternately in each iteration
 // The counters are metered/unmetered time ratios. METERING_BENCH_REFERENCE=
 // <path of a libnative_sat.so built from an earlier commit> adds that build
 // to SolveRatio's rounds (counter reference_over_unmetered).
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -172,12 +175,35 @@ double thread_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// One solve in a child forked for it, which sends back its processor time:
+// each solve then starts from the same heap, this process's, whatever the
+// solves before it left behind (in one process, a large formula's solve is
+// up to a fifth faster or slower depending on which solves came before it),
+// and with the module's counters as this process has them. NaN when the
+// child fails.
 double solve_seconds(int which, const satisfiability::Challenge& challenge) {
-  host::CallOptions options;
-  options.fuel = ample_budget;
-  const double start = thread_seconds();
-  host::call_entry_point(module(which), challenge, options);
-  return thread_seconds() - start;
+  const host::LoadedModule& loaded = module(which);
+  int channel[2];
+  if (pipe(channel) != 0) return NAN;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    host::CallOptions options;
+    options.fuel = ample_budget;
+    const double start = thread_seconds();
+    host::call_entry_point(loaded, challenge, options);
+    const double seconds = thread_seconds() - start;
+    const bool sent = write(channel[1], &seconds, sizeof seconds) == sizeof seconds;
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  double seconds = NAN;
+  if (child < 0 || read(channel[0], &seconds, sizeof seconds) != sizeof seconds) seconds = NAN;
+  close(channel[0]);
+  int status = 0;
+  if (child > 0 && (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0))
+    seconds = NAN;
+  return seconds;
 }
 
 // Whole solves, the three builds of each seed one after another, `rounds`
@@ -203,7 +229,13 @@ void SolveRatio(benchmark::State& state) {
         for (int k = 0; k < builds; ++k) {
           const int which = static_cast<int>((c + static_cast<size_t>(round) + static_cast<size_t>(k)) %
                                              static_cast<size_t>(builds));
-          fastest[c][which] = std::min(fastest[c][which], solve_seconds(which, challenges[c]));
+          const double seconds = solve_seconds(which, challenges[c]);
+          if (std::isnan(seconds)) {
+            state.SkipWithError("a solve's child process failed");
+            for (satisfiability::Challenge& challenge : challenges) satisfiability::release_challenge(challenge);
+            return;
+          }
+          fastest[c][which] = std::min(fastest[c][which], seconds);
         }
   std::array<double, module_builds> total{};
   double worst_at_exits = 0;

@@ -22,7 +22,7 @@ struct BenchGrid {
 // modules of the s-th seed run from module s mod M on (M modules), so that
 // each runs first on as many seeds as the others: a run finds memory as the
 // run before it left it, and at a million variables the later run of a
-// pair is some 2 % faster, whichever module it is. Throws
+// pair can be up to some 2 % faster, whichever module it is. Throws
 // InputError naming the option for a list that does not parse or is empty,
 // and for a variable count the generator refuses.
 std::vector<BenchJob> make_bench_jobs(const BenchGrid& grid);

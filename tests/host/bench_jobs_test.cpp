@@ -30,9 +30,9 @@ TEST(BenchJobs, RunEveryCombinationWithTheModulesOfOneSeedTogether) {
   EXPECT_EQ(jobs.back().seed_index, 7u);
 }
 
-// Whichever module runs first on a seed runs on memory no run has touched;
-// so each module takes the first place on as many seeds as the others, and
-// every seed still runs every module once, one after another.
+// A run finds memory as the run before it left it, so each module takes the
+// first place on as many seeds as the others, and every seed still runs
+// every module once, one after another.
 TEST(BenchJobs, RotateWhichModuleOfASeedRunsFirst) {
   const std::vector<host::BenchJob> jobs = host::make_bench_jobs({{"0..5"}, "10", "3000", 3});
   ASSERT_EQ(jobs.size(), 18u);

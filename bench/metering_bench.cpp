@@ -5,16 +5,19 @@
 //                      probe library built three ways: unmetered, metered as
 //                      the module is (pending figures in registers), and
 //                      metered with every block updating the thread-locals
-//   SolveRatio/<n>/<ratio>/<seeds>
+//   SolveRatio/<n>/<ratio>/<seeds>/<rounds>
 //                      entry_point on the generated challenges of seeds
 //                      1..k: the product module (loops charged at their
 //                      exits), its twin metered block by block, and the
 //                      unmetered build, one after another on each seed,
 //                      each solve in a child process of its own
 //   FlipLoopRatio      the probe builds timed alternately in each iteration
-// The counters are metered/unmetered time ratios. METERING_BENCH_REFERENCE=
-// <path of a libnative_sat.so built from an earlier commit> adds that build
-// to SolveRatio's rounds (counter reference_over_unmetered).
+// The counters are metered/unmetered time ratios; SolveRatio's are
+// geometric means of the per-seed ratios with the range of two standard
+// errors either side (<build>_low, <build>_high), as satrun bench gives
+// them. METERING_BENCH_REFERENCE=<path of a libnative_sat.so built from an
+// earlier commit> adds that build to SolveRatio's rounds (counters
+// reference_over_unmetered, reference_low, reference_high).
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -34,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include "challenges/satisfiability/instance_generator.h"
+#include "host/bench_summary.h"
 #include "host/module_session.h"
 
 namespace {
@@ -206,14 +210,33 @@ double solve_seconds(int which, const satisfiability::Challenge& challenge) {
   return seconds;
 }
 
+// The geometric mean of a metered build's per-seed ratios over the
+// unmetered build, as counters <name>_over_unmetered, <name>_low and
+// <name>_high.
+void set_ratio_counters(benchmark::State& state, const char* name,
+                        const std::vector<std::array<double, module_builds>>& fastest,
+                        int which) {
+  std::vector<double> ratios;
+  for (const auto& row : fastest) ratios.push_back(row[which] / row[unmetered]);
+  const host::GeometricMean ratio = host::geometric_mean(ratios);
+  state.counters[std::string(name) + "_over_unmetered"] = ratio.mean;
+  state.counters[std::string(name) + "_low"] = ratio.low;
+  state.counters[std::string(name) + "_high"] = ratio.high;
+}
+
 // Whole solves, the three builds of each seed one after another, `rounds`
 // times over, so that a change of the machine's load falls on all three;
 // each build's time on a seed is its fastest round (on a shared machine the
 // other rounds carry other processes' interference). Which build goes first
 // turns with the seed and the round: a solve finds the heap and the caches
 // as the solve before it left them, which on large formulas makes the later
-// solves of a seed measurably faster. Counters: each metered build's total
-// over the unmetered one's, and the largest per-seed ratio.
+// solves of a seed measurably faster. Each seed gives one ratio per
+// metered build; their geometric mean weighs every seed alike, where a
+// ratio of sums would be decided by the slowest seeds (at ratio 4.2 a few
+// seeds run to the flip limit and take a hundred times the others).
+// Counters: each metered build's ratio over the unmetered one with its
+// range, the largest per-seed ratio of the product module, and the
+// unmetered build's total time.
 void SolveRatio(benchmark::State& state) {
   const auto variables = static_cast<uint64_t>(state.range(0));
   const auto ratio_milli = static_cast<uint32_t>(state.range(1));
@@ -237,32 +260,31 @@ void SolveRatio(benchmark::State& state) {
           }
           fastest[c][which] = std::min(fastest[c][which], seconds);
         }
-  std::array<double, module_builds> total{};
+  set_ratio_counters(state, "at_exits", fastest, at_exits);
+  set_ratio_counters(state, "per_block", fastest, per_block);
+  if (builds > reference) set_ratio_counters(state, "reference", fastest, reference);
   double worst_at_exits = 0;
+  double unmetered_total = 0;
   for (const auto& row : fastest) {
-    for (int which = 0; which < builds; ++which) total[which] += row[which];
     worst_at_exits = std::max(worst_at_exits, row[at_exits] / row[unmetered]);
+    unmetered_total += row[unmetered];
   }
-  state.counters["at_exits_over_unmetered"] = total[at_exits] / total[unmetered];
-  state.counters["per_block_over_unmetered"] = total[per_block] / total[unmetered];
-  if (builds > reference)
-    state.counters["reference_over_unmetered"] = total[reference] / total[unmetered];
   state.counters["worst_seed_at_exits"] = worst_at_exits;
-  state.counters["unmetered_seconds"] = total[unmetered];
+  state.counters["unmetered_seconds"] = unmetered_total;
   for (satisfiability::Challenge& challenge : challenges) satisfiability::release_challenge(challenge);
 }
 BENCHMARK(SolveRatio)
     ->ArgNames({"variables", "ratio_milli", "seeds", "rounds"})
-    ->Args({1000, 4000, 32, 7})
-    ->Args({1000, 4200, 8, 2})
-    ->Args({10000, 4000, 16, 3})
-    ->Args({10000, 4200, 4, 1})
-    ->Args({100000, 4000, 4, 1})
-    ->Args({100000, 4200, 2, 1})
-    // Minutes per build and seed: the search runs to its flip limit at
-    // ratio 4.2 without settling.
-    ->Args({1000000, 4000, 1, 1})
-    ->Args({1000000, 4200, 1, 1})
+    ->Args({1000, 4000, 256, 3})
+    ->Args({1000, 4200, 64, 1})
+    ->Args({10000, 4000, 64, 1})
+    ->Args({10000, 4200, 16, 1})
+    ->Args({100000, 4000, 16, 1})
+    // Half a minute to two minutes per build and seed: at ratio 4.2 and at
+    // 1,000,000 variables most searches run to their flip limit.
+    ->Args({100000, 4200, 4, 1})
+    ->Args({1000000, 4000, 4, 1})
+    ->Args({1000000, 4200, 2, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -49,12 +49,8 @@ std::vector<GroupSummary> summarise(const std::vector<BenchRun>& runs) {
   return summaries;
 }
 
-namespace {
-
-// The geometric mean of `ratios` and two standard errors either side of it,
-// taken on their logarithms; one ratio gives a range of that ratio alone.
-void set_geometric_mean(const std::vector<double>& ratios, PairSummary& summary) {
-  if (ratios.empty()) return;
+GeometricMean geometric_mean(const std::vector<double>& ratios) {
+  if (ratios.empty()) return {};
   double sum = 0;
   for (const double ratio : ratios) sum += std::log(ratio);
   const double n = static_cast<double>(ratios.size());
@@ -62,12 +58,8 @@ void set_geometric_mean(const std::vector<double>& ratios, PairSummary& summary)
   double squares = 0;
   for (const double ratio : ratios) squares += (std::log(ratio) - mean) * (std::log(ratio) - mean);
   const double error = ratios.size() > 1 ? std::sqrt(squares / (n - 1) / n) : 0;
-  summary.seconds_ratio_geomean = std::exp(mean);
-  summary.seconds_ratio_low = std::exp(mean - 2 * error);
-  summary.seconds_ratio_high = std::exp(mean + 2 * error);
+  return {std::exp(mean), std::exp(mean - 2 * error), std::exp(mean + 2 * error)};
 }
-
-}  // namespace
 
 std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
   using JobKey = std::tuple<uint64_t, uint32_t, std::string>;
@@ -109,7 +101,10 @@ std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
     summary.same_solution = group.same_solution;
     summary.seconds_ratio_median = percentile(group.seconds_ratios, 0.5);
     summary.seconds_ratio_total = group.base_seconds > 0 ? group.seconds / group.base_seconds : 0;
-    set_geometric_mean(group.seconds_ratios, summary);
+    const GeometricMean seconds_ratio = geometric_mean(group.seconds_ratios);
+    summary.seconds_ratio_geomean = seconds_ratio.mean;
+    summary.seconds_ratio_low = seconds_ratio.low;
+    summary.seconds_ratio_high = seconds_ratio.high;
     if (group.used_fuel && !group.fuel_ratios.empty()) summary.fuel_ratio_median = percentile(group.fuel_ratios, 0.5);
     summaries.push_back(summary);
   }

@@ -15,6 +15,17 @@ namespace host {
 // median of {1, 2, 3, 4} is 2.5. `values` need not be sorted; 0 when empty.
 double percentile(std::vector<double> values, double fraction);
 
+// The geometric mean of ratios and the range of two standard errors either
+// side of it, taken on their logarithms: a difference is real when the
+// range leaves out 1. One ratio gives a range of that ratio alone; none
+// gives zeros.
+struct GeometricMean {
+  double mean = 0;
+  double low = 0;
+  double high = 0;
+};
+GeometricMean geometric_mean(const std::vector<double>& ratios);
+
 struct GroupSummary {
   uint64_t variables = 0;
   uint32_t ratio_milli = 0;

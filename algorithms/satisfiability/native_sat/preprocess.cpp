@@ -63,15 +63,18 @@ PassResult propagation_pass(const ClauseList& input, ClauseList& output,
     bool satisfied = false;
     for (const Literal literal : clause) {
       const uint64_t v = checked_variable(literal, variable_count);
-      if ((literal > 0 && forced_true[v]) || (literal < 0 && forced_false[v])) {
+      // Both flags read once and picked by the sign without a branch: in a
+      // random formula the sign is as often one as the other, and a branch
+      // on it would be mispredicted half the time.
+      const uint8_t is_true = forced_true[v];
+      const uint8_t is_false = forced_false[v];
+      if ((literal > 0 ? is_true : is_false) != 0) {
         satisfied = true;
         break;
       }
-      if (forced_true[v] || forced_false[v]) {
-        changed = true;
-      } else {
-        kept.push(literal);
-      }
+      const bool forced = (is_true | is_false) != 0;
+      changed |= forced;
+      if (!forced) kept.push(literal);
     }
     if (satisfied) {
       changed = true;

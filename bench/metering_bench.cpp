@@ -10,7 +10,7 @@
 //                      1..k: the product module (loops charged at their
 //                      exits), its twin metered block by block, and the
 //                      unmetered build, one after another on each seed,
-//                      each solve in a child process of its own
+//                      each solve in a fresh process of its own
 //   FlipLoopRatio      the probe builds timed alternately in each iteration
 // The counters are metered/unmetered time ratios; SolveRatio's are
 // geometric means of the per-seed ratios with the range of two standard
@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,27 +150,10 @@ const char* reference_module_path() { return std::getenv("METERING_BENCH_REFEREN
 
 int builds_in_run() { return reference_module_path() != nullptr ? module_builds : reference; }
 
-const host::LoadedModule& module(int which) {
-  if (which == reference) {
-    static const host::LoadedModule earlier = host::LoadedModule::open(reference_module_path());
-    return earlier;
-  }
-  static const host::LoadedModule modules[] = {host::LoadedModule::open(UNMETERED_MODULE_PATH),
-                                               host::LoadedModule::open(PER_BLOCK_MODULE_PATH),
-                                               host::LoadedModule::open(METERED_MODULE_PATH)};
-  return modules[which];
-}
-
-// Generated challenges of `variables` at `ratio_milli`, seeds 1..count
-// (as satrun's integer seeds: the first byte).
-std::vector<satisfiability::Challenge> generated(uint64_t variables, uint32_t ratio_milli,
-                                                 int count) {
-  std::vector<satisfiability::Challenge> made;
-  for (int index = 1; index <= count; ++index) {
-    uint8_t seed[32] = {static_cast<uint8_t>(index)};
-    made.push_back(satisfiability::generate_instance(seed, {variables, ratio_milli}));
-  }
-  return made;
+const char* module_path(int which) {
+  static const char* const paths[] = {UNMETERED_MODULE_PATH, PER_BLOCK_MODULE_PATH,
+                                      METERED_MODULE_PATH};
+  return which == reference ? reference_module_path() : paths[which];
 }
 
 // The processor time of this thread, which makes the call in-process: on a
@@ -179,35 +164,63 @@ double thread_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// One solve in a child forked for it, which sends back its processor time:
-// each solve then starts from the same heap, this process's, whatever the
-// solves before it left behind (in one process, a large formula's solve is
-// up to a fifth faster or slower depending on which solves came before it),
-// and with the module's counters as this process has them. NaN when the
-// child fails.
-double solve_seconds(int which, const satisfiability::Challenge& challenge) {
-  const host::LoadedModule& loaded = module(which);
+// This program run again with this flag and <build> <variables>
+// <ratio_milli> <seed> makes one solve: it generates the challenge of that
+// seed (as satrun's integer seeds: the first byte), loads that one build,
+// and writes the processor time of the call to standard output.
+constexpr const char* one_solve_flag = "--one-solve";
+
+int run_one_solve(char** argv) {
+  const int which = std::atoi(argv[2]);
+  const uint64_t variables = std::strtoull(argv[3], nullptr, 10);
+  const auto ratio_milli = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
+  uint8_t seed[32] = {static_cast<uint8_t>(std::atoi(argv[5]))};
+  satisfiability::Challenge challenge =
+      satisfiability::generate_instance(seed, {variables, ratio_milli});
+  const host::LoadedModule loaded = host::LoadedModule::open(module_path(which));
+  host::CallOptions options;
+  options.fuel = ample_budget;
+  const double start = thread_seconds();
+  host::call_entry_point(loaded, challenge, options);
+  const double seconds = thread_seconds() - start;
+  satisfiability::release_challenge(challenge);
+  return std::printf("%.17g\n", seconds) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// One solve in a fresh process (run_one_solve), which sends back its
+// processor time. Each solve then starts from a heap of its own and from
+// an address layout of its own. Forked from one process instead, all the
+// solves of a run shared that process's layout, and at 1,000 variables and
+// ratio 4.0 the product's ratio moved from run to run by a standard
+// deviation of 0.7 %, against a standard error of 0.5 % within a run; in
+// fresh processes four runs moved by 0.4 %. NaN when the process fails.
+double solve_seconds(int which, uint64_t variables, uint32_t ratio_milli, int seed) {
+  const std::string words[] = {"/proc/self/exe", one_solve_flag, std::to_string(which),
+                               std::to_string(variables), std::to_string(ratio_milli),
+                               std::to_string(seed)};
+  char* arguments[std::size(words) + 1] = {};
+  for (size_t i = 0; i < std::size(words); ++i) arguments[i] = const_cast<char*>(words[i].c_str());
   int channel[2];
   if (pipe(channel) != 0) return NAN;
   const pid_t child = fork();
   if (child == 0) {
     close(channel[0]);
-    host::CallOptions options;
-    options.fuel = ample_budget;
-    const double start = thread_seconds();
-    host::call_entry_point(loaded, challenge, options);
-    const double seconds = thread_seconds() - start;
-    const bool sent = write(channel[1], &seconds, sizeof seconds) == sizeof seconds;
-    _exit(sent ? 0 : 1);
+    if (dup2(channel[1], STDOUT_FILENO) < 0) _exit(127);
+    execv(arguments[0], arguments);
+    _exit(127);
   }
   close(channel[1]);
-  double seconds = NAN;
-  if (child < 0 || read(channel[0], &seconds, sizeof seconds) != sizeof seconds) seconds = NAN;
+  std::string text;
+  char buffer[64];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(got));
   close(channel[0]);
   int status = 0;
-  if (child > 0 && (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0))
-    seconds = NAN;
-  return seconds;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return NAN;
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  return end != text.c_str() ? seconds : NAN;
 }
 
 // The geometric mean of a metered build's per-seed ratios over the
@@ -228,9 +241,9 @@ void set_ratio_counters(benchmark::State& state, const char* name,
 // times over, so that a change of the machine's load falls on all three;
 // each build's time on a seed is its fastest round (on a shared machine the
 // other rounds carry other processes' interference). Which build goes first
-// turns with the seed and the round: a solve finds the heap and the caches
-// as the solve before it left them, which on large formulas makes the later
-// solves of a seed measurably faster. Each seed gives one ratio per
+// turns with the seed and the round: a solve finds the caches as the solve
+// before it left them, which on large formulas makes the later solves of a
+// seed measurably faster. Each seed gives one ratio per
 // metered build; their geometric mean weighs every seed alike, where a
 // ratio of sums would be decided by the slowest seeds (at ratio 4.2 a few
 // seeds run to the flip limit and take a hundred times the others).
@@ -242,20 +255,19 @@ void SolveRatio(benchmark::State& state) {
   const auto ratio_milli = static_cast<uint32_t>(state.range(1));
   const int seeds = static_cast<int>(state.range(2));
   const int rounds = static_cast<int>(state.range(3));
-  std::vector<satisfiability::Challenge> challenges = generated(variables, ratio_milli, seeds);
   const int builds = builds_in_run();
   std::vector<std::array<double, module_builds>> fastest(
-      challenges.size(), {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL});
+      static_cast<size_t>(seeds), {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL});
   for (auto _ : state)
     for (int round = 0; round < rounds; ++round)
-      for (size_t c = 0; c < challenges.size(); ++c)
+      for (size_t c = 0; c < fastest.size(); ++c)
         for (int k = 0; k < builds; ++k) {
           const int which = static_cast<int>((c + static_cast<size_t>(round) + static_cast<size_t>(k)) %
                                              static_cast<size_t>(builds));
-          const double seconds = solve_seconds(which, challenges[c]);
+          const double seconds =
+              solve_seconds(which, variables, ratio_milli, static_cast<int>(c) + 1);
           if (std::isnan(seconds)) {
-            state.SkipWithError("a solve's child process failed");
-            for (satisfiability::Challenge& challenge : challenges) satisfiability::release_challenge(challenge);
+            state.SkipWithError("a solve's process failed");
             return;
           }
           fastest[c][which] = std::min(fastest[c][which], seconds);
@@ -271,7 +283,6 @@ void SolveRatio(benchmark::State& state) {
   }
   state.counters["worst_seed_at_exits"] = worst_at_exits;
   state.counters["unmetered_seconds"] = unmetered_total;
-  for (satisfiability::Challenge& challenge : challenges) satisfiability::release_challenge(challenge);
 }
 BENCHMARK(SolveRatio)
     ->ArgNames({"variables", "ratio_milli", "seeds", "rounds"})
@@ -290,4 +301,11 @@ BENCHMARK(SolveRatio)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 6 && std::strcmp(argv[1], one_solve_flag) == 0) return run_one_solve(argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

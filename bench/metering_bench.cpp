@@ -19,9 +19,7 @@
 // earlier commit> adds that build to SolveRatio's rounds (counters
 // reference_over_unmetered, reference_low, reference_high).
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -31,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,6 +37,7 @@
 
 #include "challenges/satisfiability/instance_generator.h"
 #include "host/bench_summary.h"
+#include "host/child_process.h"
 #include "host/module_session.h"
 
 namespace {
@@ -195,32 +193,14 @@ int run_one_solve(char** argv) {
 // deviation of 0.7 %, against a standard error of 0.5 % within a run; in
 // fresh processes four runs moved by 0.4 %. NaN when the process fails.
 double solve_seconds(int which, uint64_t variables, uint32_t ratio_milli, int seed) {
-  const std::string words[] = {"/proc/self/exe", one_solve_flag, std::to_string(which),
-                               std::to_string(variables), std::to_string(ratio_milli),
-                               std::to_string(seed)};
-  char* arguments[std::size(words) + 1] = {};
-  for (size_t i = 0; i < std::size(words); ++i) arguments[i] = const_cast<char*>(words[i].c_str());
-  int channel[2];
-  if (pipe(channel) != 0) return NAN;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    if (dup2(channel[1], STDOUT_FILENO) < 0) _exit(127);
-    execv(arguments[0], arguments);
-    _exit(127);
-  }
-  close(channel[1]);
-  std::string text;
-  char buffer[64];
-  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<size_t>(got));
-  close(channel[0]);
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return NAN;
+  host::ChildTask task;
+  task.program = {"/proc/self/exe", one_solve_flag, std::to_string(which), std::to_string(variables),
+                  std::to_string(ratio_milli), std::to_string(seed)};
+  const host::ChildResult child = host::run_child(task);
+  if (!child.started || !child.exited || child.exit_status != 0) return NAN;
   char* end = nullptr;
-  const double seconds = std::strtod(text.c_str(), &end);
-  return end != text.c_str() ? seconds : NAN;
+  const double seconds = std::strtod(child.output.c_str(), &end);
+  return end != child.output.c_str() ? seconds : NAN;
 }
 
 // The geometric mean of a metered build's per-seed ratios over the

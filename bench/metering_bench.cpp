@@ -9,8 +9,8 @@
 //                      entry_point on the generated challenges of seeds
 //                      1..k: the product module (loops charged at their
 //                      exits), its twin metered block by block, and the
-//                      unmetered build, one after another on each seed,
-//                      each solve in a fresh process of its own
+//                      unmetered build, at the same moment on one core on
+//                      each seed, each solve in a fresh process of its own
 //   FlipLoopRatio      the probe builds timed alternately in each iteration
 // The counters are metered/unmetered time ratios; SolveRatio's are
 // geometric means of the per-seed ratios with the range of two standard
@@ -19,6 +19,7 @@
 // earlier commit> adds that build to SolveRatio's rounds (counters
 // reference_over_unmetered, reference_low, reference_high).
 #include <dlfcn.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -203,6 +205,42 @@ double solve_seconds(int which, uint64_t variables, uint32_t ratio_milli, int se
   return end != child.output.c_str() ? seconds : NAN;
 }
 
+// The first processor this thread may run on, which from then on is the
+// only one: the children it starts inherit that.
+bool keep_to_one_processor() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      cpu_set_t only;
+      CPU_ZERO(&only);
+      CPU_SET(cpu, &only);
+      return sched_setaffinity(0, sizeof only, &only) == 0;
+    }
+  return false;
+}
+
+// The builds' solves of one seed, started at the same moment and sharing
+// one processor, so that whatever else the machine does in those seconds
+// (other processes, the memory traffic of other cores, a change of clock)
+// falls on them alike. Solved one after another instead, at 100,000
+// variables and ratio 4.0, the ratio of one seed moved from one run to the
+// next by a standard deviation of 13 %; at the same moment on one core, 60
+// seeds gave ratios within 1.1 % of each other. Each solve's time is its
+// own processor time, so sharing the core does not enter it.
+std::array<double, module_builds> solve_together(const std::vector<int>& order, uint64_t variables,
+                                     uint32_t ratio_milli, int seed) {
+  std::array<double, module_builds> seconds{NAN, NAN, NAN, NAN};
+  std::vector<std::thread> solves;
+  for (const int which : order)
+    solves.emplace_back([&seconds, which, variables, ratio_milli, seed] {
+      seconds[static_cast<size_t>(which)] = solve_seconds(which, variables, ratio_milli, seed);
+    });
+  for (std::thread& solve : solves) solve.join();
+  return seconds;
+}
+
 // The geometric mean of a metered build's per-seed ratios over the
 // unmetered build, as counters <name>_over_unmetered, <name>_low and
 // <name>_high.
@@ -217,13 +255,11 @@ void set_ratio_counters(benchmark::State& state, const char* name,
   state.counters[std::string(name) + "_high"] = ratio.high;
 }
 
-// Whole solves, the three builds of each seed one after another, `rounds`
-// times over, so that a change of the machine's load falls on all three;
-// each build's time on a seed is its fastest round (on a shared machine the
-// other rounds carry other processes' interference). Which build goes first
-// turns with the seed and the round: a solve finds the caches as the solve
-// before it left them, which on large formulas makes the later solves of a
-// seed measurably faster. Each seed gives one ratio per
+// Whole solves, the three builds of each seed at the same moment on one
+// core (solve_together), `rounds` times over; each build's time on a seed
+// is its fastest round (on a shared machine the other rounds carry other
+// processes' interference). Which build starts first turns with the seed
+// and the round. Each seed gives one ratio per
 // metered build; their geometric mean weighs every seed alike, where a
 // ratio of sums would be decided by the slowest seeds (at ratio 4.2 a few
 // seeds run to the flip limit and take a hundred times the others).
@@ -238,20 +274,27 @@ void SolveRatio(benchmark::State& state) {
   const int builds = builds_in_run();
   std::vector<std::array<double, module_builds>> fastest(
       static_cast<size_t>(seeds), {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL});
+  if (!keep_to_one_processor()) {
+    state.SkipWithError("cannot keep the solves to one processor");
+    return;
+  }
   for (auto _ : state)
     for (int round = 0; round < rounds; ++round)
-      for (size_t c = 0; c < fastest.size(); ++c)
-        for (int k = 0; k < builds; ++k) {
-          const int which = static_cast<int>((c + static_cast<size_t>(round) + static_cast<size_t>(k)) %
-                                             static_cast<size_t>(builds));
-          const double seconds =
-              solve_seconds(which, variables, ratio_milli, static_cast<int>(c) + 1);
-          if (std::isnan(seconds)) {
+      for (size_t c = 0; c < fastest.size(); ++c) {
+        std::vector<int> order;
+        for (int k = 0; k < builds; ++k)
+          order.push_back(static_cast<int>((c + static_cast<size_t>(round) + static_cast<size_t>(k)) %
+                                           static_cast<size_t>(builds)));
+        const std::array<double, module_builds> seconds =
+            solve_together(order, variables, ratio_milli, static_cast<int>(c) + 1);
+        for (const int which : order) {
+          if (std::isnan(seconds[static_cast<size_t>(which)])) {
             state.SkipWithError("a solve's process failed");
             return;
           }
-          fastest[c][which] = std::min(fastest[c][which], seconds);
+          fastest[c][which] = std::min(fastest[c][which], seconds[static_cast<size_t>(which)]);
         }
+      }
   set_ratio_counters(state, "at_exits", fastest, at_exits);
   set_ratio_counters(state, "per_block", fastest, per_block);
   if (builds > reference) set_ratio_counters(state, "reference", fastest, reference);

@@ -1,11 +1,15 @@
 // `satrun bench`: the job grid (bench_jobs.h), or a shard's slice of it
 // (bench_shard.h), run job by job, each in a child process of its own
-// (bench_child.h), by T worker threads that keep T children running at once;
+// (bench_child.h), by T worker threads that keep T children running at once
+// (or, side by side, T seeds whose modules run at the same moment on one
+// processor each);
 // the lines (bench_lines.h) appended to the runs a resumed file holds
 // already (bench_line_file.h), a progress line on a terminal
 // (progress_bar.h), then the summary and the plot. SIGINT or SIGTERM stops
 // the running children; the lines, summary and plot then cover the runs
 // that completed.
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -116,30 +120,82 @@ BenchRun unstarted_run(const BenchJob& job, const BenchModule& module, const std
   return run;
 }
 
+// The first job of each run of jobs on the same seed and difficulty, then
+// the end: a group whose modules run side by side.
+std::vector<std::size_t> seed_group_starts(const std::vector<BenchJob>& jobs) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    if (i == 0 || jobs[i].seed_hex != jobs[i - 1].seed_hex || jobs[i].variables != jobs[i - 1].variables ||
+        jobs[i].ratio_milli != jobs[i - 1].ratio_milli)
+      starts.push_back(i);
+  starts.push_back(jobs.size());
+  return starts;
+}
+
+// The processors this process may run on, in order.
+std::vector<int> allowed_processors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  std::vector<int> processors;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) processors.push_back(cpu);
+  return processors;
+}
+
+// Keeps the calling thread to one processor; the threads it starts, and
+// their children, inherit that.
+[[maybe_unused]] bool keep_to_processor(int cpu) {
+  cpu_set_t only;
+  CPU_ZERO(&only);
+  CPU_SET(cpu, &only);
+  return sched_setaffinity(0, sizeof only, &only) == 0;
+}
+
 // Runs every job unless an interruption or a lost line stops the bench
-// first; a worker takes the next job as soon as its run is over.
+// first. A worker takes the next job as soon as its run is over; side by
+// side, it takes the next seed's group and runs its modules at the same
+// moment on the worker's own processor, so that whatever else the machine
+// does in those seconds falls on every module of the seed alike.
 void run_jobs(const std::vector<BenchJob>& jobs, const std::vector<BenchModule>& modules,
-              const BenchChildSettings& settings, unsigned threads, BenchLineWriter& lines,
-              ProgressBar& progress) {
-  std::atomic<std::size_t> next_job{0};
-  auto worker = [&] {
-    for (std::size_t i; !lines.lost() && interrupt_signal() == 0 && (i = next_job.fetch_add(1)) < jobs.size();) {
-      const BenchModule& module = modules[jobs[i].module_index];
-      std::optional<BenchRun> run;
-      try {
-        run = run_bench_job(jobs[i], module, settings);
-      } catch (const std::exception& error) {
-        run = unstarted_run(jobs[i], module, error);
+              const BenchChildSettings& settings, unsigned threads, bool side_by_side,
+              BenchLineWriter& lines, ProgressBar& progress) {
+  auto run_job = [&](std::size_t i) {
+    const BenchModule& module = modules[jobs[i].module_index];
+    std::optional<BenchRun> run;
+    try {
+      run = run_bench_job(jobs[i], module, settings);
+    } catch (const std::exception& error) {
+      run = unstarted_run(jobs[i], module, error);
+    }
+    const bool ran = run.has_value();
+    const std::size_t done = lines.finish(i, std::move(run));
+    if (ran) progress.update(done);
+  };
+  const std::vector<std::size_t> starts =
+      side_by_side ? seed_group_starts(jobs) : std::vector<std::size_t>{};
+  const std::size_t work = side_by_side ? starts.size() - 1 : jobs.size();
+  const std::vector<int> processors = side_by_side ? allowed_processors() : std::vector<int>{};
+  if (side_by_side && processors.empty()) throw std::runtime_error("--side-by-side: this process may run on no processor");
+  std::atomic<std::size_t> next{0};
+  auto worker = [&](unsigned index) {
+    // Should the processor refuse the thread, its groups still start
+    // together, only not on one processor.
+    if (side_by_side) keep_to_processor(processors[index % processors.size()]);
+    for (std::size_t w; !lines.lost() && interrupt_signal() == 0 && (w = next.fetch_add(1)) < work;) {
+      if (!side_by_side) {
+        run_job(w);
+        continue;
       }
-      const bool ran = run.has_value();
-      const std::size_t done = lines.finish(i, std::move(run));
-      if (ran) progress.update(done);
+      std::vector<std::thread> group;
+      for (std::size_t i = starts[w]; i < starts[w + 1]; ++i) group.emplace_back(run_job, i);
+      for (std::thread& run : group) run.join();
     }
   };
-  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(jobs.size())));
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(work, 1))));
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker, t);
+  worker(0);
   for (std::thread& thread : pool) thread.join();
 }
 
@@ -176,7 +232,7 @@ int run_bench(const BenchOptions& options) {
   BenchLineWriter lines(*outputs.lines, jobs.size(), outputs.reorderable ? LineOrder::finish : LineOrder::job);
   ProgressBar progress(jobs.size(), !options.quiet);
   progress.update(0);
-  run_jobs(jobs, modules, settings, options.threads, lines, progress);
+  run_jobs(jobs, modules, settings, options.threads, options.side_by_side, lines, progress);
   // After an interruption the runs that completed behind a stopped one are
   // still waiting for their lines.
   lines.write_rest();

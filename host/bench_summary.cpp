@@ -71,7 +71,7 @@ std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
   using GroupKey = std::tuple<uint64_t, uint32_t, std::size_t>;
   struct Collected {
     std::size_t pairs = 0, same_outcome = 0, same_solution = 0;
-    std::vector<double> seconds_ratios, fuel_ratios;
+    std::vector<double> seconds_ratios, processor_ratios, fuel_ratios;
     double seconds = 0, base_seconds = 0;
     bool used_fuel = false;  // an unmetered module reports none at all
   };
@@ -86,6 +86,8 @@ std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
     group.same_outcome += run.report.solved == base.report.solved;
     group.same_solution += run.solution_digest == base.solution_digest;
     if (base.report.seconds > 0) group.seconds_ratios.push_back(run.report.seconds / base.report.seconds);
+    if (base.report.processor_seconds > 0 && run.report.processor_seconds > 0)
+      group.processor_ratios.push_back(run.report.processor_seconds / base.report.processor_seconds);
     if (base.report.fuel_used > 0)
       group.fuel_ratios.push_back(static_cast<double>(run.report.fuel_used) / static_cast<double>(base.report.fuel_used));
     group.seconds += run.report.seconds;
@@ -105,6 +107,7 @@ std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
     summary.seconds_ratio_geomean = seconds_ratio.mean;
     summary.seconds_ratio_low = seconds_ratio.low;
     summary.seconds_ratio_high = seconds_ratio.high;
+    if (!group.processor_ratios.empty()) summary.processor_ratio = geometric_mean(group.processor_ratios);
     if (group.used_fuel && !group.fuel_ratios.empty()) summary.fuel_ratio_median = percentile(group.fuel_ratios, 0.5);
     summaries.push_back(summary);
   }
@@ -148,23 +151,29 @@ void write_summary(std::ostream& out, const std::vector<BenchRun>& runs,
   out << "\npaired runs, each module against " << module_name(module_paths.at(0))
       << " on the same seed and difficulty (ratios: module / " << module_name(module_paths.at(0))
       << ")\n";
-  std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %12s %13s %14s %14s %14s %13s %14s\n",
+  std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %12s %13s %14s %14s %14s %13s %14s %13s %14s\n",
                 "variables", "ratio", "module", "pairs", "same outcome", "same solution",
-                "sec ratio p50", "sec ratio sum", "sec ratio geo", "geo 2 s.e.", "fuel ratio p50");
+                "sec ratio p50", "sec ratio sum", "sec ratio geo", "geo 2 s.e.", "cpu ratio geo", "cpu 2 s.e.",
+                "fuel ratio p50");
   out << line;
   for (const PairSummary& pair : pairs) {
-    char range[32];
+    char range[32], processor_range[32];
     std::snprintf(range, sizeof range, "%.3f-%.3f", pair.seconds_ratio_low, pair.seconds_ratio_high);
-    std::snprintf(line, sizeof line, "%-10llu %-7s %-28s %5zu %12zu %13zu %14.3f %14.3f %14.3f %13s %14s\n",
+    std::snprintf(processor_range, sizeof processor_range, "%.3f-%.3f", pair.processor_ratio.low,
+                  pair.processor_ratio.high);
+    const bool timed = pair.processor_ratio.mean > 0;
+    std::snprintf(line, sizeof line, "%-10llu %-7s %-28s %5zu %12zu %13zu %14.3f %14.3f %14.3f %13s %14s %13s %14s\n",
                   static_cast<unsigned long long>(pair.variables), ratio_text(pair.ratio_milli).c_str(),
                   module_name(module_paths.at(pair.module_index)).c_str(), pair.pairs,
                   pair.same_outcome, pair.same_solution, pair.seconds_ratio_median,
                   pair.seconds_ratio_total, pair.seconds_ratio_geomean, range,
+                  timed ? format("%.3f", pair.processor_ratio.mean).c_str() : "n/a", timed ? processor_range : "n/a",
                   pair.fuel_ratio_median < 0 ? "n/a" : format("%.3f", pair.fuel_ratio_median).c_str());
     out << line;
   }
   out << "(geo: the geometric mean of the per-pair time ratios; 2 s.e.: two standard errors either "
-         "side of it, a difference is real when this range leaves out 1)\n";
+         "side of it, a difference is real when this range leaves out 1; cpu: the same of the processor "
+         "times, the figure to read after --side-by-side)\n";
 }
 
 }  // namespace host

@@ -60,6 +60,10 @@ struct PairSummary {
   double seconds_ratio_geomean = 0;
   double seconds_ratio_low = 0;
   double seconds_ratio_high = 0;
+  // The same of the processor times: the ratio to read when the modules
+  // ran side by side (on one processor, each run's wall-clock time holds
+  // the other's too). 0 with no pair of processor times (older lines).
+  GeometricMean processor_ratio;
   double fuel_ratio_median = -1;    // -1 when either side used no fuel
 };
 

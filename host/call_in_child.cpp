@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -17,7 +18,7 @@ enum Tag : char {
   started_tag = 'B',   // Counters before the call
   save_tag = 'S',      // uint64 length, then the assignment bytes
   returned_tag = 'R',  // uint8 succeeded, uint64 length, then the error text
-  counters_tag = 'C',  // Counters, then the double seconds the call took
+  counters_tag = 'C',  // Counters, then the double seconds and processor seconds the call took
 };
 
 constexpr std::size_t counters_size = 5 * sizeof(int64_t);
@@ -40,15 +41,16 @@ namespace child {
 int channel = -1;
 const LoadedModule* module = nullptr;
 timespec call_start{};
+timespec call_start_processor{};
 volatile sig_atomic_t writing = 0;
 volatile sig_atomic_t pending_stop = 0;
 volatile sig_atomic_t counters_sent = 0;
 
-double seconds_since_start() {
+double seconds_since(clockid_t clock, const timespec& start) {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec - call_start.tv_sec) +
-         static_cast<double>(now.tv_nsec - call_start.tv_nsec) * 1e-9;
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec - start.tv_sec) +
+         static_cast<double>(now.tv_nsec - start.tv_nsec) * 1e-9;
 }
 
 // Only async-signal-safe work: relaxed loads of the counters and one write
@@ -60,11 +62,13 @@ void send_counters() {
   const int64_t values[5] = {counters.fuel_remaining, static_cast<int64_t>(counters.runtime_signature),
                              counters.curr_memory_usage, counters.total_memory_usage,
                              counters.max_memory_usage};
-  const double seconds = seconds_since_start();
-  char record[1 + counters_size + sizeof(double)];
+  const double seconds = seconds_since(CLOCK_MONOTONIC, call_start);
+  const double processor_seconds = seconds_since(CLOCK_PROCESS_CPUTIME_ID, call_start_processor);
+  char record[1 + counters_size + 2 * sizeof(double)];
   record[0] = counters_tag;
   std::memcpy(record + 1, values, counters_size);
   std::memcpy(record + 1 + counters_size, &seconds, sizeof seconds);
+  std::memcpy(record + 1 + counters_size + sizeof seconds, &processor_seconds, sizeof processor_seconds);
   write_all(channel, record, sizeof record);
 }
 
@@ -104,6 +108,7 @@ int run_call(const LoadedModule& loaded, const sat_abi::Challenge& challenge, co
   channel = channel_fd;
   module = &loaded;
   clock_gettime(CLOCK_MONOTONIC, &call_start);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &call_start_processor);
   // Line by line, so that what the module printed survives a stop.
   setvbuf(stdout, nullptr, _IOLBF, 0);
   struct sigaction action {};
@@ -167,9 +172,12 @@ class ChannelReader {
         call.outcome.error_text = bytes_.substr(at_, length);
         at_ += length;
         returned = true;
-      } else if (double seconds = 0; tag == counters_tag && read_counters(counters) && read_value(seconds)) {
+      } else if (double seconds = 0, processor_seconds = 0;
+                 tag == counters_tag && read_counters(counters) && read_value(seconds) &&
+                 read_value(processor_seconds)) {
         call.outcome.after = counters;
         call.outcome.seconds = seconds;
+        call.outcome.processor_seconds = processor_seconds;
       } else {
         return;
       }
@@ -228,7 +236,10 @@ ChildCall call_in_child(const LoadedModule& module, const sat_abi::Challenge& ch
   call.end = end_of(result, reader.returned);
   // A call that did not return lasted as long as its process, which is also
   // what the time limit measures.
-  if (call.end != CallEnd::returned) call.outcome.seconds = result.seconds;
+  if (call.end != CallEnd::returned) {
+    call.outcome.seconds = result.seconds;
+    call.outcome.processor_seconds = std::max(call.outcome.processor_seconds, result.processor_seconds);
+  }
   call.signal = call.end == CallEnd::interrupted ? interrupt_signal() : result.signal;
   call.exit_status = result.exit_status;
   call.module_output = result.output;

@@ -25,7 +25,8 @@ enum class CallEnd {
 
 struct ChildCall {
   CallOutcome outcome;  // `after` as last sent (before the call when nothing was); `seconds`
-                        // of the call, or of the child's life when the call did not return
+                        // and `processor_seconds` of the call, or of the child's life when
+                        // the call did not return
   CallEnd end = CallEnd::exit;
   int signal = 0;       // the signal that ended it, or that interrupted this process
   int exit_status = -1;

@@ -24,6 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double seconds_of(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
+
 // The interruption flag and a self-pipe that the handler writes one byte
 // into and nobody ever drains: every thread waiting on a child polls its read
 // end, so all of them wake, however many there are.
@@ -319,6 +323,7 @@ class ChildWatch {
     }
     // Linux gives the peak resident set in KiB.
     result.peak_resident_bytes = static_cast<int64_t>(usage.ru_maxrss) * 1024;
+    result.processor_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     if (WIFEXITED(status)) {
       result.exited = true;
       result.exit_status = WEXITSTATUS(status);

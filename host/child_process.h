@@ -49,6 +49,7 @@ struct ChildResult {
   ChildStop stopped_by = ChildStop::none;
   double seconds = 0;             // from the start to the end of the child
   int64_t peak_resident_bytes = 0;
+  double processor_seconds = 0;   // user and system time of the child
   std::string output;             // all of its standard output
   std::string errors;             // the end of its standard error, when captured
   std::string results;            // all it wrote on the result channel

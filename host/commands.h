@@ -58,6 +58,7 @@ struct BenchOptions {
   std::string ratio_milli;
   std::optional<int64_t> fuel;           // nullopt: each module's own initial value
   unsigned threads = 1;
+  bool side_by_side = false;             // a seed's modules at once on one processor
   std::vector<std::string> module_paths;
   std::string output_path;
   std::string plot_path;

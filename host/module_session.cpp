@@ -1,6 +1,7 @@
 #include "host/module_session.h"
 
 #include <dlfcn.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstring>
@@ -116,6 +117,16 @@ std::string display_error(const sat_abi::ErrorObject* error) {
   return text;
 }
 
+namespace {
+
+double processor_seconds_now() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
 CallOutcome call_entry_point(const LoadedModule& module, const sat_abi::Challenge& challenge,
                              const CallOptions& options) {
   CallOutcome outcome;
@@ -132,7 +143,9 @@ void call_entry_point_into(const LoadedModule& module, const sat_abi::Challenge&
   outcome.before = module.read_counters();
   if (observer.started) observer.started(outcome.before);
   const auto start = std::chrono::steady_clock::now();
+  const double processor_start = processor_seconds_now();
   const sat_abi::ResultWord result = module.entry_point(&challenge, &recorder, &recorder_table, &text);
+  outcome.processor_seconds = processor_seconds_now() - processor_start;
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (result == sat_abi::success) {
     outcome.succeeded = true;

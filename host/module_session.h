@@ -65,6 +65,7 @@ struct CallOutcome {
   Counters before;
   Counters after;
   double seconds = 0;
+  double processor_seconds = 0;                  // of this process, user and system
 };
 
 // Told of a call's progress as it happens, for a caller that must not lose

@@ -37,6 +37,7 @@ const Field<RunReport> report_table[] = {
     {"total_memory_usage", "memory total", S::counters, K::bytes, &RunReport::total_memory_usage, P::defaulted},
     {"max_memory_usage", "memory peak", S::counters, K::bytes, &RunReport::max_memory_usage},
     {"seconds", "time", S::clock, K::seconds, &RunReport::seconds},
+    {"processor_seconds", "processor time", S::clock, K::seconds, &RunReport::processor_seconds, P::defaulted},
     {"peak_resident_bytes", "peak resident", S::process, K::bytes, &RunReport::peak_resident_bytes, P::nullable},
     {"module_output", "module output", S::process, K::text, &RunReport::module_output, P::defaulted},
 };

@@ -50,6 +50,7 @@ struct RunReport {
   int64_t total_memory_usage = 0;
   int64_t max_memory_usage = 0;
   double seconds = 0;
+  double processor_seconds = 0;  // of the process that ran the module, over the call
   std::optional<int64_t> peak_resident_bytes;  // of the process that ran the module
   std::string module_output;  // what the module wrote on standard output
 };

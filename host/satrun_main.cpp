@@ -206,7 +206,9 @@ Action add_bench(CLI::App& app, const std::string& default_module) {
   add_parsed_option(*command, "--time-limit", "stop each run after this many seconds",
                     [options](const std::string& text) { options->time_limit_seconds = host::parse_seconds(text); })
       ->type_name("SECONDS");
-  add_count_option(*command, "--threads", options->threads, 1, 4096, "runs at once");
+  add_count_option(*command, "--threads", options->threads, 1, 4096, "runs at once (side by side: seeds at once)");
+  command->add_flag("--side-by-side", options->side_by_side,
+                    "run each seed's modules at the same moment on one processor, for paired processor times");
   command->add_option_function<std::vector<std::string>>(
       "--module",
       [options](const std::vector<std::string>& paths) {

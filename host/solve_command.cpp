@@ -91,6 +91,7 @@ int run_solve(const SolveOptions& options) {
   const ChildCall child = call_in_child(module, challenge.view(), call, options.time_limit_seconds);
   RunReport report = make_report(child.outcome, child.outcome.after, budget, challenge.view(),
                                  challenge.view().variable_count, child.outcome.seconds);
+  report.processor_seconds = child.outcome.processor_seconds;
   report.module_output = child.module_output;
   report.peak_resident_bytes = child.peak_resident_bytes;
   const std::optional<int> ending_status = apply_call_end(child, report);

@@ -17,6 +17,7 @@ import sys
 
 PROCESS_DEPENDENT_FIELDS = (
     "seconds",
+    "processor_seconds",
     "peak_resident_bytes",
     "fuel_used",
     "fuel_remaining",

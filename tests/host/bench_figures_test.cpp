@@ -114,6 +114,24 @@ TEST(BenchSummary, GivesOnePairARangeOfItsOwnRatio) {
   EXPECT_DOUBLE_EQ(pair.seconds_ratio_high, 0.5);
 }
 
+// Side by side the two runs' processor times are what compare them; a pair
+// where either lacks one (a line from before the figure) is left out of
+// that ratio, and with no such pair at all the ratio is absent (0).
+TEST(BenchSummary, PairsProcessorTimesWhereBothRunsHaveThem) {
+  std::vector<host::BenchRun> runs = {
+      make_run(0, 20, 3000, 0, true, 100, 2.0, "a"), make_run(0, 20, 3000, 1, true, 0, 2.0, "a"),
+      make_run(1, 20, 3000, 0, true, 100, 2.0, "b"), make_run(1, 20, 3000, 1, true, 0, 2.0, "b"),
+  };
+  EXPECT_EQ(host::pair_up(runs).at(0).processor_ratio.mean, 0);
+  runs[0].report.processor_seconds = 1.0;
+  runs[1].report.processor_seconds = 1.25;
+  runs[2].report.processor_seconds = 1.0;  // its partner has none
+  const host::PairSummary pair = host::pair_up(runs).at(0);
+  EXPECT_DOUBLE_EQ(pair.seconds_ratio_geomean, 1.0);
+  EXPECT_DOUBLE_EQ(pair.processor_ratio.mean, 1.25);
+  EXPECT_DOUBLE_EQ(pair.processor_ratio.low, 1.25);
+}
+
 TEST(BenchSummary, GivesNoFuelRatioForAModuleThatCountsNoFuel) {
   const std::vector<host::BenchRun> runs = {make_run(0, 20, 3000, 0, true, 100, 2.0, "a"),
                                             make_run(0, 20, 3000, 1, true, 0, 1.0, "a")};

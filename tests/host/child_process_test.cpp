@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -242,6 +243,26 @@ TEST(ChildProcess, MeasuresThePeakResidentMemoryOfTheChild) {
   ASSERT_EQ(large.exit_status, 0);
   EXPECT_GT(small.peak_resident_bytes, 0);
   EXPECT_GE(large.peak_resident_bytes, small.peak_resident_bytes + static_cast<int64_t>(size) / 2);
+}
+
+// The processor time counts the child's work and leaves out its waiting:
+// one child computes for 0.2 s of processor time, the other sleeps as long.
+TEST(ChildProcess, MeasuresTheProcessorTimeOfTheChild) {
+  const ChildResult working = run_child(function([](int) {
+    timespec now{};
+    do clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    while (now.tv_sec == 0 && now.tv_nsec < 200'000'000);
+    return 0;
+  }));
+  const ChildResult sleeping = run_child(function([](int) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return 0;
+  }));
+  ASSERT_EQ(working.exit_status, 0);
+  ASSERT_EQ(sleeping.exit_status, 0);
+  EXPECT_GE(working.processor_seconds, 0.2);
+  EXPECT_LT(sleeping.processor_seconds, working.processor_seconds / 2);
+  EXPECT_GE(sleeping.seconds, 0.2);
 }
 
 // In a child of its own, since an interruption is process-wide: that child

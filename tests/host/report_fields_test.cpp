@@ -35,6 +35,7 @@ host::RunReport full_report() {
   report.total_memory_usage = 4096;
   report.max_memory_usage = 2048;
   report.seconds = 0.125;
+  report.processor_seconds = 0.0625;
   report.peak_resident_bytes = 5 << 20;
   report.module_output = "\nRuntime signature: 18446744073709551615\n";
   return report;
@@ -112,11 +113,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportJsonRefuses, testing::ValuesIn(bad_reports
 
 TEST(ReportJson, ReadsAReportWrittenBeforeLaterFigures) {
   nlohmann::json json = nlohmann::json::parse(host::report_json(full_report(), file_source()).dump());
-  for (const char* later : {"succeeded", "fuel_remaining", "peak_resident_bytes", "last_save_note"}) json.erase(later);
+  for (const char* later :
+       {"succeeded", "fuel_remaining", "processor_seconds", "peak_resident_bytes", "last_save_note"})
+    json.erase(later);
   host::RunReport report;
   host::ChallengeSource source;
   host::report_from_json(json, report, source);
   EXPECT_EQ(report.fuel_remaining, 0);
+  EXPECT_EQ(report.processor_seconds, 0);
   EXPECT_FALSE(report.peak_resident_bytes);
   EXPECT_EQ(report.fuel_used, full_report().fuel_used);
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -337,6 +339,41 @@ TEST(SatrunBench, KilledOutrightKeepsEveryRunThatFinished) {
   EXPECT_EQ(jobs, (std::vector<int>{0, 2}));
   for (pid_t module_run : satrun_test::started_runs(scratch))
     EXPECT_TRUE(satrun_test::eventually([&] { return !satrun_test::is_running(module_run); }));
+}
+
+// Side by side, the two runs of each seed and difficulty go at the same
+// moment (each stopped by the time limit, so both are running before either
+// ends) and on one processor, the same for both; the summary then pairs
+// their processor times.
+TEST(SatrunBench, SideBySideRunsASeedsModulesTogetherOnOneProcessor) {
+  Scratch scratch;
+  const Finished run = run_satrun({"bench", "--seeds", "0", "--variables", "10,20,30", "--ratio-milli", "2000",
+                                   "--module", LOOPING_MODULE_PATH, LOOPING_MODULE_PATH, "--time-limit", "0.3",
+                                   "--side-by-side", "--threads", "2"},
+                                  "", {satrun_test::started_environment(scratch)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("cpu ratio geo"), std::string::npos) << run.err;
+  const auto lines = json_lines(run.out);
+  ASSERT_EQ(lines.size(), 6u);
+  for (const nlohmann::json& line : lines) {
+    EXPECT_EQ(line["result"], "time limit");
+    EXPECT_TRUE(line.contains("processor_seconds"));
+  }
+  std::map<uint64_t, std::vector<std::vector<int>>> processors_by_size;
+  for (pid_t module_run : satrun_test::started_runs(scratch)) {
+    std::istringstream announced(satrun_test::slurp(scratch.path(std::to_string(module_run))));
+    uint64_t variables = 0;
+    announced >> variables;
+    std::vector<int> processors;
+    for (int cpu; announced >> cpu;) processors.push_back(cpu);
+    processors_by_size[variables].push_back(processors);
+  }
+  ASSERT_EQ(processors_by_size.size(), 3u);
+  for (const auto& [variables, runs] : processors_by_size) {
+    ASSERT_EQ(runs.size(), 2u) << variables;
+    EXPECT_EQ(runs[0].size(), 1u) << variables;
+    EXPECT_EQ(runs[0], runs[1]) << variables;
+  }
 }
 
 // ---- Summary and plot over the files of a sweep ---------------------------

@@ -8,7 +8,10 @@
 //     the call, which must not pass for a run that completed;
 //   looping (STAND_IN_LOOP): never returns, charging fuel as it goes, and
 //     first creates the file named by STAND_IN_STARTED_DIR/<pid>, so that a
-//     test knows it runs and can later check that it is gone.
+//     test knows it runs and can later check that it is gone; the file
+//     holds the challenge's variable count and the processors the run may
+//     use ("10 3" for 10 variables on processor 3 alone, "10 0 1" for two).
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,11 +33,20 @@ EXPORT int64_t __max_memory_usage = 0;
 
 namespace {
 
-[[maybe_unused]] void announce_start() {
+[[maybe_unused]] void announce_start(uint64_t variable_count) {
   const char* dir = std::getenv("STAND_IN_STARTED_DIR");
   if (dir == nullptr) return;
+  std::string text = std::to_string(variable_count);
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) text += " " + std::to_string(cpu);
   const std::string path = std::string(dir) + "/" + std::to_string(getpid());
-  if (FILE* file = std::fopen(path.c_str(), "w")) std::fclose(file);
+  if (FILE* file = std::fopen(path.c_str(), "w")) {
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+  }
 }
 
 }  // namespace
@@ -53,7 +65,7 @@ EXPORT sat_abi::ResultWord entry_point(const sat_abi::Challenge* challenge, void
 #elif defined(STAND_IN_QUIT)
   std::exit(0);
 #elif defined(STAND_IN_LOOP)
-  announce_start();
+  announce_start(challenge->variable_count);
   for (;;) {
     __atomic_fetch_sub(&__fuel_remaining, 1, __ATOMIC_RELAXED);
     usleep(1000);

@@ -3,7 +3,9 @@
 # worktree, then runs one `satrun bench` with the earlier build's unmetered
 # module and this build's, paired by seed. Equal decisions mean equal flips,
 # so the paired time ratios (this build / earlier) are flip-rate ratios.
-# Two runs go at once, so the two runs of a pair share the machine's load.
+# The two runs of a seed go side by side on one processor, so that they
+# share the machine's load, and two seeds at once; read the pairs table's
+# cpu columns, the ratio of their processor times.
 # Not part of CI: it takes as long as the solves it runs.
 #
 # Usage: scripts/bench-against.sh <commit> [variables] [seeds] [ratio-milli]
@@ -44,5 +46,5 @@ short=$(git -C "$root" rev-parse --short "$commit")
 cp "$earlier/build/lib/libnative_sat_unmetered.so" "$earlier/earlier_${short}_unmetered.so"
 cp "$build/lib/libnative_sat_unmetered.so" "$earlier/this_build_unmetered.so"
 "$build/bin/satrun" bench --seeds "$seeds" --variables "$variables" --ratio-milli "$ratio" \
-  --fuel 4611686018427387904 --threads 2 --output "${OUTPUT:-bench-against-$short.jsonl}" \
+  --fuel 4611686018427387904 --side-by-side --threads 2 --output "${OUTPUT:-bench-against-$short.jsonl}" \
   --module "$earlier/earlier_${short}_unmetered.so" "$earlier/this_build_unmetered.so"

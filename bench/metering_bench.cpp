@@ -19,7 +19,6 @@
 // earlier commit> adds that build to SolveRatio's rounds (counters
 // reference_over_unmetered, reference_low, reference_high).
 #include <dlfcn.h>
-#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -41,6 +40,7 @@
 #include "host/bench_summary.h"
 #include "host/child_process.h"
 #include "host/module_session.h"
+#include "host/processors.h"
 
 namespace {
 
@@ -205,22 +205,6 @@ double solve_seconds(int which, uint64_t variables, uint32_t ratio_milli, int se
   return end != child.output.c_str() ? seconds : NAN;
 }
 
-// The first processor this thread may run on, which from then on is the
-// only one: the children it starts inherit that.
-bool keep_to_one_processor() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &allowed)) {
-      cpu_set_t only;
-      CPU_ZERO(&only);
-      CPU_SET(cpu, &only);
-      return sched_setaffinity(0, sizeof only, &only) == 0;
-    }
-  return false;
-}
-
 // The builds' solves of one seed, started at the same moment and sharing
 // one processor, so that whatever else the machine does in those seconds
 // (other processes, the memory traffic of other cores, a change of clock)
@@ -274,7 +258,10 @@ void SolveRatio(benchmark::State& state) {
   const int builds = builds_in_run();
   std::vector<std::array<double, module_builds>> fastest(
       static_cast<size_t>(seeds), {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL});
-  if (!keep_to_one_processor()) {
+  // The first processor this thread may run on is from then on the only
+  // one, for it and for the children it starts.
+  const std::vector<int> processors = host::allowed_processors();
+  if (processors.empty() || !host::keep_to_processor(processors.front())) {
     state.SkipWithError("cannot keep the solves to one processor");
     return;
   }

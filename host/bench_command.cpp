@@ -8,8 +8,6 @@
 // (progress_bar.h), then the summary and the plot. SIGINT or SIGTERM stops
 // the running children; the lines, summary and plot then cover the runs
 // that completed.
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -33,6 +31,7 @@
 #include "host/input_stream.h"
 #include "host/module_session.h"
 #include "host/output_error.h"
+#include "host/processors.h"
 #include "host/progress_bar.h"
 
 namespace host {
@@ -130,26 +129,6 @@ std::vector<std::size_t> seed_group_starts(const std::vector<BenchJob>& jobs) {
       starts.push_back(i);
   starts.push_back(jobs.size());
   return starts;
-}
-
-// The processors this process may run on, in order.
-std::vector<int> allowed_processors() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  std::vector<int> processors;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-      if (CPU_ISSET(cpu, &allowed)) processors.push_back(cpu);
-  return processors;
-}
-
-// Keeps the calling thread to one processor; the threads it starts, and
-// their children, inherit that.
-[[maybe_unused]] bool keep_to_processor(int cpu) {
-  cpu_set_t only;
-  CPU_ZERO(&only);
-  CPU_SET(cpu, &only);
-  return sched_setaffinity(0, sizeof only, &only) == 0;
 }
 
 // Runs every job unless an interruption or a lost line stops the bench

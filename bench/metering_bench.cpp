@@ -296,7 +296,10 @@ void SolveRatio(benchmark::State& state) {
 }
 BENCHMARK(SolveRatio)
     ->ArgNames({"variables", "ratio_milli", "seeds", "rounds"})
-    ->Args({1000, 4000, 256, 3})
+    // A solve at 1,000 variables and ratio 4.0 takes milliseconds, and its
+    // ratio moves by some 6 % from seed to seed: 2,048 seeds put two
+    // standard errors near 0.3 %.
+    ->Args({1000, 4000, 2048, 3})
     ->Args({1000, 4200, 64, 1})
     ->Args({10000, 4000, 64, 1})
     ->Args({10000, 4200, 16, 1})

@@ -214,7 +214,7 @@ double solve_seconds(int which, uint64_t variables, uint32_t ratio_milli, int se
 // seeds gave ratios within 1.1 % of each other. Each solve's time is its
 // own processor time, so sharing the core does not enter it.
 std::array<double, module_builds> solve_together(const std::vector<int>& order, uint64_t variables,
-                                     uint32_t ratio_milli, int seed) {
+                                                 uint32_t ratio_milli, int seed) {
   std::array<double, module_builds> seconds{NAN, NAN, NAN, NAN};
   std::vector<std::thread> solves;
   for (const int which : order)

@@ -19,7 +19,6 @@
 // earlier commit> adds that build to SolveRatio's rounds (counters
 // reference_over_unmetered, reference_low, reference_high).
 #include <dlfcn.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -156,18 +155,11 @@ const char* module_path(int which) {
   return which == reference ? reference_module_path() : paths[which];
 }
 
-// The processor time of this thread, which makes the call in-process: on a
-// shared machine it leaves out the time other processes hold the core.
-double thread_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // This program run again with this flag and <build> <variables>
 // <ratio_milli> <seed> makes one solve: it generates the challenge of that
 // seed (as satrun's integer seeds: the first byte), loads that one build,
-// and writes the processor time of the call to standard output.
+// and writes the processor time of the call to standard output: on a
+// shared core it leaves out the time other processes hold it.
 constexpr const char* one_solve_flag = "--one-solve";
 
 int run_one_solve(char** argv) {
@@ -180,9 +172,7 @@ int run_one_solve(char** argv) {
   const host::LoadedModule loaded = host::LoadedModule::open(module_path(which));
   host::CallOptions options;
   options.fuel = ample_budget;
-  const double start = thread_seconds();
-  host::call_entry_point(loaded, challenge, options);
-  const double seconds = thread_seconds() - start;
+  const double seconds = host::call_entry_point(loaded, challenge, options).processor_seconds;
   satisfiability::release_challenge(challenge);
   return std::printf("%.17g\n", seconds) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <time.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -238,7 +237,7 @@ ChildCall call_in_child(const LoadedModule& module, const sat_abi::Challenge& ch
   // what the time limit measures.
   if (call.end != CallEnd::returned) {
     call.outcome.seconds = result.seconds;
-    call.outcome.processor_seconds = std::max(call.outcome.processor_seconds, result.processor_seconds);
+    call.outcome.processor_seconds = result.processor_seconds;
   }
   call.signal = call.end == CallEnd::interrupted ? interrupt_signal() : result.signal;
   call.exit_status = result.exit_status;

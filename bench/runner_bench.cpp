@@ -8,6 +8,10 @@
 //   isolating every run's counters and of surviving status 87;
 // - the call alone in a forked child (what every `satrun solve` does)
 //   against the in-process call: the price of surviving the module's end;
+// - a whole `satrun bench` on one processor with its runs forked by a run
+//   worker against the same bench with each run a `satrun solve` process
+//   (--exec-per-run): on small challenges a sweep is the runner's overhead,
+//   on large ones the module's own time;
 // - reading a DIMACS formula against a bare tokenizing pass (strtol over
 //   every token, no validation or clause building).
 #include <benchmark/benchmark.h>
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -24,6 +29,7 @@
 #include "host/dimacs_reader.h"
 #include "host/instance_source.h"
 #include "host/module_session.h"
+#include "host/processors.h"
 #include "host/seed_text.h"
 
 namespace {
@@ -81,6 +87,37 @@ void BM_ChildProcessRun(benchmark::State& state) {
   }
 }
 
+// The grids of BM_BenchSweep: 500 small challenges, and large ones whose
+// seeds solve within a fraction of a second (others at this ratio run to
+// the flip limit for seconds, which would say nothing about the runner).
+const std::vector<std::string> small_sweep = {"--seeds", "0..499", "--variables", "50", "--ratio-milli", "3000"};
+const std::vector<std::string> large_sweep = {"--seeds", "0,1,4,5,7,8,9,12,14,15,17,18,19",
+                                              "--variables", "1000", "--ratio-milli", "4200"};
+
+// One bench as a child process, kept to the first processor this program
+// may use, from a thread of its own that it inherits that from.
+void BM_BenchSweep(benchmark::State& state, const std::vector<std::string>& grid, bool exec_per_run) {
+  host::ChildTask task;
+  task.program = {SATRUN_PATH, "bench", "-q", "--threads", "1", "--module", METERED_MODULE_PATH};
+  task.program.insert(task.program.end(), grid.begin(), grid.end());
+  if (exec_per_run) task.program.push_back("--exec-per-run");
+  const std::vector<int> processors = host::allowed_processors();
+  std::size_t runs = 0;
+  for (auto _ : state) {
+    host::ChildResult result;
+    std::thread([&] {
+      if (!processors.empty()) host::keep_to_processor(processors.front());
+      result = host::run_child(task);
+    }).join();
+    if (!result.exited || result.exit_status != 0) {
+      state.SkipWithError("satrun bench failed");
+      break;
+    }
+    for (char c : result.output) runs += c == '\n';
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(runs));
+}
+
 std::string dimacs_text(uint64_t variables) {
   const host::HostChallenge challenge =
       host::generate_challenge(host::seed_from_integer(3), variables, 4267);
@@ -120,6 +157,10 @@ void BM_TokenizeFloor(benchmark::State& state) {
 BENCHMARK(BM_InProcessCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CallInChild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChildProcessRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BenchSweep, small_worker, small_sweep, false)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BenchSweep, small_exec, small_sweep, true)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BenchSweep, large_worker, large_sweep, false)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BenchSweep, large_exec, large_sweep, true)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDimacs)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenizeFloor)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -131,6 +172,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("call in a forked child / in-process call", "BM_CallInChild", "BM_InProcessCall");
   reporter.print_ratio("child-process run / in-process call", "BM_ChildProcessRun", "BM_InProcessCall");
+  reporter.print_ratio("50 variables: exec per run / run worker", "BM_BenchSweep/small_exec/iterations:3/real_time",
+                       "BM_BenchSweep/small_worker/iterations:3/real_time");
+  reporter.print_ratio("1,000 variables: exec per run / run worker", "BM_BenchSweep/large_exec/iterations:3/real_time",
+                       "BM_BenchSweep/large_worker/iterations:3/real_time");
   reporter.print_ratio("DIMACS reader / tokenizing floor", "BM_ReadDimacs/100000", "BM_TokenizeFloor/100000");
   benchmark::Shutdown();
   return 0;

@@ -12,10 +12,6 @@
 namespace host {
 namespace {
 
-// A run reports within its own time limit plus the grace its stop takes;
-// past this margin the bench stops the run itself.
-constexpr double report_margin_seconds = 5;
-
 // The statuses with which `satrun solve` has written its report.
 bool reported_status(int status) {
   for (int reported : {0, 1, 3, 4, 87})
@@ -92,8 +88,7 @@ std::vector<std::string> bench_child_command() {
   return words;
 }
 
-std::optional<BenchRun> run_bench_job(const BenchJob& job, const BenchModule& module,
-                                      const BenchChildSettings& settings) {
+BenchRun new_bench_run(const BenchJob& job, const BenchModule& module) {
   BenchRun run;
   run.job = job;
   run.module = module.path;
@@ -102,15 +97,10 @@ std::optional<BenchRun> run_bench_job(const BenchJob& job, const BenchModule& mo
   run.host_target = host_target();
   run.host_build = host_build();
   run.clauses = generated_clause_count(job.variables, job.ratio_milli);
+  return run;
+}
 
-  ChildTask task;
-  task.program = solve_command(job, module, settings);
-  ChildLimits limits;
-  limits.capture_errors = true;
-  if (settings.time_limit_seconds) limits.time_limit_seconds = *settings.time_limit_seconds + report_margin_seconds;
-  const ChildResult child = run_child(task, limits);
-  if (child.stopped_by == ChildStop::interrupt) return std::nullopt;
-
+void take_solve_result(const ChildResult& child, BenchRun& run) {
   run.exit_status = child.exited ? child.exit_status : -1;
   const std::string report_line = last_line(child.output);
   nlohmann::json report;
@@ -118,7 +108,7 @@ std::optional<BenchRun> run_bench_job(const BenchJob& job, const BenchModule& mo
     report = nlohmann::json::parse(report_line, nullptr, false);
   if (!report.is_object()) {
     run.report.result = missing_report_reason(child);
-    return run;
+    return;
   }
   try {
     take_child_report(report, run);
@@ -126,6 +116,19 @@ std::optional<BenchRun> run_bench_job(const BenchJob& job, const BenchModule& mo
   } catch (const nlohmann::json::exception& error) {
     run.report.result = std::string("the run's report is unreadable: ") + error.what();
   }
+}
+
+std::optional<BenchRun> run_bench_job(const BenchJob& job, const BenchModule& module,
+                                      const BenchChildSettings& settings) {
+  BenchRun run = new_bench_run(job, module);
+  ChildTask task;
+  task.program = solve_command(job, module, settings);
+  ChildLimits limits;
+  limits.capture_errors = true;
+  if (settings.time_limit_seconds) limits.time_limit_seconds = *settings.time_limit_seconds + report_margin_seconds;
+  const ChildResult child = run_child(task, limits);
+  if (child.stopped_by == ChildStop::interrupt) return std::nullopt;
+  take_solve_result(child, run);
   return run;
 }
 

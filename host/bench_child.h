@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/bench_run.h"
+#include "host/child_process.h"
 
 namespace host {
 
@@ -27,8 +28,13 @@ struct BenchModule {
   std::string target;
 };
 
+// A run reports within its own time limit plus the grace its stop takes;
+// past this margin the bench stops the run itself.
+inline constexpr double report_margin_seconds = 5;
+
 struct BenchChildSettings {
   std::vector<std::string> command;  // the launcher's words, then satrun itself
+  bool in_workers = true;            // runs forked by run workers (bench_worker.h), else one exec each
   std::optional<int64_t> fuel;       // nullopt: each module's own initial value
   std::optional<double> time_limit_seconds;  // of each run
 };
@@ -36,7 +42,14 @@ struct BenchChildSettings {
 // The launcher's words and this executable, as every run is started.
 std::vector<std::string> bench_child_command();
 
-// Runs one job to its end. Empty when an interruption of this process
+// A job's run before it ran: the job's and the module's figures.
+BenchRun new_bench_run(const BenchJob& job, const BenchModule& module);
+
+// Takes what a `satrun solve` of the run printed and how it ended into
+// `run`: its report, or why there is none.
+void take_solve_result(const ChildResult& child, BenchRun& run);
+
+// Runs one job to its end as a `satrun solve` process of its own. Empty when an interruption of this process
 // stopped the run before it completed: such a run has no line.
 std::optional<BenchRun> run_bench_job(const BenchJob& job, const BenchModule& module,
                                       const BenchChildSettings& settings);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "host/bench_plot.h"
 #include "host/bench_shard.h"
 #include "host/bench_summary.h"
+#include "host/bench_worker.h"
 #include "host/build_info.h"
 #include "host/child_process.h"
 #include "host/commands.h"
@@ -139,11 +141,11 @@ std::vector<std::size_t> seed_group_starts(const std::vector<BenchJob>& jobs) {
 void run_jobs(const std::vector<BenchJob>& jobs, const std::vector<BenchModule>& modules,
               const BenchChildSettings& settings, unsigned threads, bool side_by_side,
               BenchLineWriter& lines, ProgressBar& progress) {
-  auto run_job = [&](std::size_t i) {
+  auto run_job = [&](std::size_t i, BenchWorker* worker) {
     const BenchModule& module = modules[jobs[i].module_index];
     std::optional<BenchRun> run;
     try {
-      run = run_bench_job(jobs[i], module, settings);
+      run = worker != nullptr ? worker->run(jobs[i], module, settings) : run_bench_job(jobs[i], module, settings);
     } catch (const std::exception& error) {
       run = unstarted_run(jobs[i], module, error);
     }
@@ -161,13 +163,28 @@ void run_jobs(const std::vector<BenchJob>& jobs, const std::vector<BenchModule>&
     // Should the processor refuse the thread, its groups still start
     // together, only not on one processor.
     if (side_by_side) keep_to_processor(processors[index % processors.size()]);
+    // One run worker per run this thread keeps going, started from this
+    // thread (a worker ends with the thread that started it) and so kept to
+    // its processor too.
+    std::vector<std::unique_ptr<BenchWorker>> workers;
+    auto worker_for = [&](std::size_t slot) -> BenchWorker* {
+      if (!settings.in_workers) return nullptr;
+      while (workers.size() <= slot) workers.push_back(std::make_unique<BenchWorker>(settings.command));
+      try {
+        workers[slot]->start();
+      } catch (const std::exception&) {
+        // The run says why when it tries again.
+      }
+      return workers[slot].get();
+    };
     for (std::size_t w; !lines.lost() && interrupt_signal() == 0 && (w = next.fetch_add(1)) < work;) {
       if (!side_by_side) {
-        run_job(w);
+        run_job(w, worker_for(0));
         continue;
       }
       std::vector<std::thread> group;
-      for (std::size_t i = starts[w]; i < starts[w + 1]; ++i) group.emplace_back(run_job, i);
+      for (std::size_t i = starts[w]; i < starts[w + 1]; ++i)
+        group.emplace_back(run_job, i, worker_for(i - starts[w]));
       for (std::thread& run : group) run.join();
     }
   };
@@ -206,7 +223,8 @@ int run_bench(const BenchOptions& options) {
     std::cerr << "satrun bench: " << outputs.earlier.size() << " of the " << shard_jobs.size() << " runs are in "
               << options.output_path << " already; running the other " << jobs.size() << "\n";
 
-  const BenchChildSettings settings{bench_child_command(), options.fuel, options.time_limit_seconds};
+  const BenchChildSettings settings{bench_child_command(), !options.exec_per_run, options.fuel,
+                                    options.time_limit_seconds};
   watch_interrupts();
   BenchLineWriter lines(*outputs.lines, jobs.size(), outputs.reorderable ? LineOrder::finish : LineOrder::job);
   ProgressBar progress(jobs.size(), !options.quiet);

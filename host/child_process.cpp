@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,7 @@ struct ChildStreams {
   const char* input_path;
   int output;
   int errors;  // -1 to share the caller's
+  int input = -1;  // read instead of input_path when set
 };
 
 // The file to run for `name`, looked up in PATH unless it names a path;
@@ -130,17 +132,22 @@ void enter_child(const ChildStreams& streams, pid_t caller) {
   sigprocmask(SIG_SETMASK, &empty, nullptr);
   if (wake_pipe[0] >= 0) close(wake_pipe[0]);
   if (wake_pipe[1] >= 0) close(wake_pipe[1]);
-  const int input = open(streams.input_path, O_RDONLY);
-  if (input < 0) fail_in_child("child: cannot read its input file\n");
-  dup2(input, STDIN_FILENO);
-  close(input);
+  if (streams.input >= 0) {
+    dup2(streams.input, STDIN_FILENO);
+  } else {
+    const int input = open(streams.input_path, O_RDONLY);
+    if (input < 0) fail_in_child("child: cannot read its input file\n");
+    dup2(input, STDIN_FILENO);
+    close(input);
+  }
   dup2(streams.output, STDOUT_FILENO);
   if (streams.errors >= 0) dup2(streams.errors, STDERR_FILENO);
 }
 
 // Forks and execs `words`; everything the child needs is made before the
 // fork, since a child of a process with threads may only make safe calls.
-int spawn_program(const std::vector<std::string>& words, const ChildStreams& streams, pid_t& pid) {
+int spawn_program(const std::vector<std::string>& words, const ChildStreams& streams, pid_t& pid,
+                  const std::vector<std::string>& added_environment = {}) {
   if (words.empty()) return EINVAL;
   std::string program;
   if (const int reason = find_program(words[0], program); reason != 0) return reason;
@@ -148,12 +155,17 @@ int spawn_program(const std::vector<std::string>& words, const ChildStreams& str
   std::vector<char*> argv;
   for (std::string& word : copies) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> added = added_environment;
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) environment.push_back(*variable);
+  for (std::string& variable : added) environment.push_back(variable.data());
+  environment.push_back(nullptr);
   const pid_t caller = getpid();
   pid = fork();
   if (pid < 0) return errno;
   if (pid == 0) {
     enter_child(streams, caller);
-    execve(program.c_str(), argv.data(), environ);
+    execve(program.c_str(), argv.data(), environment.data());
     fail_in_child("child: exec failed\n");
   }
   return 0;
@@ -349,7 +361,7 @@ ChildResult run_child(const ChildTask& task, const ChildLimits& limits) {
   ChildResult result;
   Pipe output, errors, results;
   const ChildStreams streams{task.input_path.empty() ? "/dev/null" : task.input_path.c_str(), output.write_end(),
-                             limits.capture_errors ? errors.write_end() : -1};
+                             limits.capture_errors ? errors.write_end() : -1, -1};
   const Clock::time_point start = Clock::now();
   pid_t pid = -1;
   if (task.function) {
@@ -390,6 +402,29 @@ ChildResult run_child(const ChildTask& task, const ChildLimits& limits) {
     result.errors.erase(0, result.errors.size() - limits.error_tail_bytes);
   return result;
 }
+
+int start_talking_program(const std::vector<std::string>& words, TalkingChild& child,
+                          const std::vector<std::string>& added_environment) {
+  int ends[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return errno;
+  Pipe errors;
+  const ChildStreams streams{nullptr, ends[1], errors.write_end(), ends[1]};
+  pid_t pid = -1;
+  const int error = spawn_program(words, streams, pid, added_environment);
+  close(ends[1]);
+  if (error != 0) {
+    close(ends[0]);
+    return error;
+  }
+  setpgid(pid, pid);
+  child.pid = pid;
+  child.socket = ends[0];
+  errors.close_write();
+  child.errors = errors.take_read();
+  return 0;
+}
+
+int interrupt_wake_fd() { return wake_pipe[0]; }
 
 void watch_interrupts() {
   static std::once_flag once;

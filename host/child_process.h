@@ -59,6 +59,27 @@ struct ChildResult {
 // (see watch_interrupts) stops it. Returns once the child is reaped.
 ChildResult run_child(const ChildTask& task, const ChildLimits& limits = {});
 
+// A program kept running to talk with (a bench's run worker): its standard
+// input and output are one end of a socket pair, whose other end the caller
+// holds (written with MSG_NOSIGNAL, so a child that died is an error, not a
+// SIGPIPE), and its standard error a pipe. Like every child it runs in a
+// process group of its own and ends with the thread that started it.
+// `added_environment` holds NAME=VALUE words put after this process's own
+// (the later of two wins). 0, or the errno that kept it from starting; the
+// caller reaps it.
+struct TalkingChild {
+  int pid = -1;
+  int socket = -1;
+  int errors = -1;
+};
+int start_talking_program(const std::vector<std::string>& words, TalkingChild& child,
+                          const std::vector<std::string>& added_environment = {});
+
+// The read end of a pipe that turns readable at the first SIGINT or SIGTERM
+// after watch_interrupts (and stays so), for a caller that polls on its own;
+// -1 before watch_interrupts.
+int interrupt_wake_fd();
+
 // From now on SIGINT and SIGTERM to this process are recorded instead of
 // ending it: a running run_child stops its child and returns, and the caller
 // asks interrupt_signal() what arrived. Idempotent.

@@ -59,6 +59,7 @@ struct BenchOptions {
   std::optional<int64_t> fuel;           // nullopt: each module's own initial value
   unsigned threads = 1;
   bool side_by_side = false;             // a seed's modules at once on one processor
+  bool exec_per_run = false;             // each run a satrun solve process, not forked by a run worker
   std::vector<std::string> module_paths;
   std::string output_path;
   std::string plot_path;
@@ -68,6 +69,9 @@ struct BenchOptions {
   uint64_t shard_count = 1;              // j % shard_count == shard_index
 };
 int run_bench(const BenchOptions& options);
+
+// The hidden `satrun run-worker` that a bench starts per thread (run_worker.h).
+int run_worker();
 
 // Over the lines files of a bench, or of the shards of a sweep in any order.
 int run_plot(const std::vector<std::string>& input_paths, const std::string& output_path);

@@ -209,6 +209,8 @@ Action add_bench(CLI::App& app, const std::string& default_module) {
   add_count_option(*command, "--threads", options->threads, 1, 4096, "runs at once (side by side: seeds at once)");
   command->add_flag("--side-by-side", options->side_by_side,
                     "run each seed's modules at the same moment on one processor, for paired processor times");
+  command->add_flag("--exec-per-run", options->exec_per_run,
+                    "start each run as a satrun solve process of its own instead of forking it from a run worker");
   command->add_option_function<std::vector<std::string>>(
       "--module",
       [options](const std::vector<std::string>& paths) {
@@ -257,6 +259,12 @@ Action add_summary(CLI::App& app) {
   command->add_option("--input", options->input_paths, "bench JSON lines files ('-' for standard input)")->required();
   command->add_option("--lines", options->lines_path, "file for the merged lines, in job order");
   return [=] { return host::run_summary(*options); };
+}
+
+// Started by bench, one per thread; not for users, so not listed.
+Action add_run_worker(CLI::App& app) {
+  app.add_subcommand("run-worker", "")->group("");
+  return [] { return host::run_worker(); };
 }
 
 // ---- Parsing and dispatch ---------------------------------------------------
@@ -314,7 +322,7 @@ int run_satrun(int argc, char** argv) {
       {"solve", add_solve(app, default_module)},       {"generate", add_generate(app)},
       {"help", add_help(app, default_module)},         {"verify", add_verify(app)},
       {"bench", add_bench(app, default_module)},       {"plot", add_plot(app)},
-      {"summary", add_summary(app)},
+      {"summary", add_summary(app)},                   {"run-worker", add_run_worker(app)},
   };
 
   try {

@@ -12,6 +12,7 @@
 #include "host/input_challenge.h"
 #include "host/output_error.h"
 #include "host/run_report.h"
+#include "host/solve_run.h"
 
 namespace host {
 namespace {
@@ -23,13 +24,9 @@ constexpr int fuel_exhausted_status = 87;
 
 constexpr const char* time_limit_result = "time limit";
 
-void write_report(const RunReport& report, const ChallengeSource& source, ReportFormat format, bool quiet) {
-  host::write_report(std::cout, report, source, format, "standard output", quiet);
-}
-
 // How the call's end shows in the report, and the exit status it gives
 // when that is not the one of the report itself (a call that returned).
-std::optional<int> apply_call_end(const ChildCall& call, RunReport& report) {
+std::optional<int> apply_call_end(const ChildCall& call, RunReport& report, std::ostream* notes) {
   switch (call.end) {
     case CallEnd::returned:
       return std::nullopt;
@@ -50,7 +47,7 @@ std::optional<int> apply_call_end(const ChildCall& call, RunReport& report) {
       report.result = "module ended the process with exit status " + std::to_string(call.exit_status);
       break;
   }
-  std::cerr << "satrun: " << report.result << '\n';
+  if (notes != nullptr) *notes << "satrun: " << report.result << '\n';
   return module_ended_status;
 }
 
@@ -69,13 +66,18 @@ CallOptions hyperparameter_options(const SolveOptions& options) {
   return call;
 }
 
-}  // namespace
-
-int run_solve(const SolveOptions& options) {
+Seed checked_seed(const SolveOptions& options) {
   const std::optional<Seed> seed = parse_hex_seed(options.seed_hex);
   if (!seed) throw InputError("--seed must be 64 hex digits (32 bytes), got '" +
                               printable_token(options.seed_hex) + "'");
-  const LoadedModule module = LoadedModule::open(options.module_path);
+  return *seed;
+}
+
+}  // namespace
+
+int solve_with_module(const LoadedModule& module, const SolveOptions& options, std::ostream& out,
+                      const std::string& destination, std::ostream* notes) {
+  const std::optional<Seed> seed = checked_seed(options);
   CallOptions call = hyperparameter_options(options);
 
   ChallengeSource source;
@@ -94,11 +96,17 @@ int run_solve(const SolveOptions& options) {
   report.processor_seconds = child.outcome.processor_seconds;
   report.module_output = child.module_output;
   report.peak_resident_bytes = child.peak_resident_bytes;
-  const std::optional<int> ending_status = apply_call_end(child, report);
-  write_report(report, source, options.format, options.quiet);
+  const std::optional<int> ending_status = apply_call_end(child, report, notes);
+  write_report(out, report, source, options.format, destination, options.quiet);
   if (ending_status) return *ending_status;
   return options.format == ReportFormat::competition ? competition_exit_status(report)
                                                      : plain_exit_status(report);
+}
+
+int run_solve(const SolveOptions& options) {
+  checked_seed(options);
+  const LoadedModule module = LoadedModule::open(options.module_path);
+  return solve_with_module(module, options, std::cout, "standard output", &std::cerr);
 }
 
 }  // namespace host

@@ -33,6 +33,7 @@
 #include "host/input_stream.h"
 #include "host/module_session.h"
 #include "host/output_error.h"
+#include "host/output_lock.h"
 #include "host/processors.h"
 #include "host/progress_bar.h"
 
@@ -58,6 +59,7 @@ struct BenchOutputs {
   std::ostream* summary = &std::cerr;
   std::string lines_name = "standard output";
   bool reorderable = false;        // a regular file, put in job order at the end
+  OutputLock lock;                 // held on the file while the bench runs
   std::vector<BenchRun> earlier;   // the runs a resumed bench found in the file
 };
 
@@ -87,6 +89,7 @@ void cut_unfinished_line(const std::string& path, const LinesFile& file, bool qu
 void open_outputs(const BenchOptions& options, const std::vector<BenchJob>& grid, const BenchShard& shard,
                   BenchOutputs& outputs) {
   const bool to_file = !options.output_path.empty();
+  if (to_file) outputs.lock = OutputLock::take(options.output_path);
   const LinesFile resumed = to_file ? resumable_lines(options.output_path, grid, shard) : LinesFile{};
   if (!options.plot_path.empty() && !std::ofstream(options.plot_path, std::ios::out | std::ios::app))
     throw InputError("cannot write " + options.plot_path);

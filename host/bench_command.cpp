@@ -198,6 +198,18 @@ void run_jobs(const std::vector<BenchJob>& jobs, const std::vector<BenchModule>&
   for (std::thread& thread : pool) thread.join();
 }
 
+// --check: everything is parsed and every module opened by now; the grid is
+// told and nothing is run or written.
+int report_check(const std::vector<BenchJob>& grid, const std::vector<BenchJob>& shard_jobs, const BenchShard& shard,
+                 const BenchOptions& options) {
+  std::cout << "satrun bench --check: grid " << (grid.empty() ? std::string("(empty)") : grid.front().grid) << ", "
+            << grid.size() << " jobs (" << options.module_paths.size() << " module"
+            << (options.module_paths.size() == 1 ? "" : "s") << ")";
+  if (shard.count > 1) std::cout << "; shard " << shard.text() << " holds " << shard_jobs.size();
+  std::cout << "; nothing was run\n";
+  return 0;
+}
+
 // Says how far an interrupted bench got; the status is the signal's.
 int report_interruption(std::size_t completed, std::size_t total) {
   const int signal = interrupt_signal();
@@ -215,6 +227,7 @@ int run_bench(const BenchOptions& options) {
   stamp_grid(grid, grid_digest(grid, modules, options.fuel, options.time_limit_seconds));
   const BenchShard shard{options.shard_index, options.shard_count};
   const std::vector<BenchJob> shard_jobs = jobs_of_shard(grid, shard);
+  if (options.check) return report_check(grid, shard_jobs, shard, options);
   // More shards than jobs (a job array larger than the grid) leaves some
   // shards empty; such a task has nothing to do, which is no failure.
   if (shard_jobs.empty())

@@ -60,6 +60,7 @@ struct BenchOptions {
   unsigned threads = 1;
   bool side_by_side = false;             // a seed's modules at once on one processor
   bool exec_per_run = false;             // each run a satrun solve process, not forked by a run worker
+  bool check = false;                    // parse, open the modules, tell the grid, run nothing
   std::vector<std::string> module_paths;
   std::string output_path;
   std::string plot_path;

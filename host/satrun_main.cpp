@@ -209,6 +209,8 @@ Action add_bench(CLI::App& app, const std::string& default_module) {
   add_count_option(*command, "--threads", options->threads, 1, 4096, "runs at once (side by side: seeds at once)");
   command->add_flag("--side-by-side", options->side_by_side,
                     "run each seed's modules at the same moment on one processor, for paired processor times");
+  command->add_flag("--check", options->check,
+                    "check every option and module, print the grid's size and digest, and run nothing");
   command->add_flag("--exec-per-run", options->exec_per_run,
                     "start each run as a satrun solve process of its own instead of forking it from a run worker");
   command->add_option_function<std::vector<std::string>>(

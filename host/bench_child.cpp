@@ -8,16 +8,10 @@
 #include "host/build_info.h"
 #include "host/child_process.h"
 #include "host/instance_source.h"
+#include "host/run_endings.h"
 
 namespace host {
 namespace {
-
-// The statuses with which `satrun solve` has written its report.
-bool reported_status(int status) {
-  for (int reported : {0, 1, 3, 4, 87})
-    if (status == reported) return true;
-  return false;
-}
 
 std::vector<std::string> launcher_words() {
   std::vector<std::string> words;
@@ -104,10 +98,11 @@ void take_solve_result(const ChildResult& child, BenchRun& run) {
   run.exit_status = child.exited ? child.exit_status : -1;
   const std::string report_line = last_line(child.output);
   nlohmann::json report;
-  if (child.exited && reported_status(child.exit_status) && !report_line.empty() && report_line[0] == '{')
+  if (child.exited && reported_exit_status(child.exit_status) && !report_line.empty() && report_line[0] == '{')
     report = nlohmann::json::parse(report_line, nullptr, false);
   if (!report.is_object()) {
     run.report.result = missing_report_reason(child);
+    run.report.ending = ending_row(Ending::no_report).name;
     return;
   }
   try {

@@ -11,14 +11,16 @@
 
 namespace host {
 
-double figure_of(const BenchRun& run, PlottedFigure figure) {
-  return figure == PlottedFigure::fuel ? static_cast<double>(run.report.fuel_used) : run.report.seconds;
+std::optional<double> figure_of(const BenchRun& run, PlottedFigure figure) {
+  if (figure == PlottedFigure::seconds) return run.report.seconds;
+  if (!run.report.fuel_used) return std::nullopt;
+  return static_cast<double>(*run.report.fuel_used);
 }
 
 std::vector<RunDistribution> distributions(const std::vector<BenchRun>& runs, PlottedFigure figure) {
   std::set<std::size_t> counting_fuel;
   for (const BenchRun& run : runs)
-    if (run.completed && run.report.fuel_used != 0) counting_fuel.insert(run.job.module_index);
+    if (run.completed && run.report.fuel_used.value_or(0) != 0) counting_fuel.insert(run.job.module_index);
 
   using Key = std::tuple<uint64_t, uint32_t, std::size_t>;
   std::map<Key, RunDistribution> groups;
@@ -28,15 +30,19 @@ std::vector<RunDistribution> distributions(const std::vector<BenchRun>& runs, Pl
     const Key key{run.job.variables, run.job.ratio_milli, run.job.module_index};
     RunDistribution& group = groups[key];
     std::tie(group.variables, group.ratio_milli, group.module_index) = key;
-    const double value = figure_of(run, figure);
+    const std::optional<double> figure_value = figure_of(run, figure);
+    const double value = figure_value.value_or(0);
     switch (run_end(run)) {
       case RunEnd::solved:
         ++group.solved;
         solved_values[key].push_back(value);
         break;
       case RunEnd::unsolved: group.unsolved.push_back(value); break;
-      case RunEnd::exhausted:
-      case RunEnd::stopped: group.cut_off.push_back(value); break;
+      case RunEnd::exhausted: group.cut_off.push_back(value); break;
+      case RunEnd::stopped:
+        if (figure_value) group.stopped.push_back(value);
+        else ++group.stopped_unknown;
+        break;
       case RunEnd::failed: continue;
     }
     ++group.runs;

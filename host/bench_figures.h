@@ -30,7 +30,9 @@ struct RunDistribution {
   std::size_t solved = 0;
   std::optional<Spread> solved_spread;
   std::vector<double> unsolved;    // one value per run that ended unsolved
-  std::vector<double> cut_off;     // one per run exhausted or stopped
+  std::vector<double> cut_off;     // one per run that exhausted its budget
+  std::vector<double> stopped;     // one per run stopped by the time limit or a signal
+  std::size_t stopped_unknown = 0; // stopped runs without the figure (their fuel is not known)
 };
 
 // One per difficulty and module, in order of variables, ratio and module.
@@ -38,7 +40,8 @@ struct RunDistribution {
 // none, and a box at the axis floor would read as a real figure).
 std::vector<RunDistribution> distributions(const std::vector<BenchRun>& runs, PlottedFigure figure);
 
-double figure_of(const BenchRun& run, PlottedFigure figure);
+// Empty for the fuel of a stopped run, which is not known.
+std::optional<double> figure_of(const BenchRun& run, PlottedFigure figure);
 
 // "n = 50, ratio 4.2"; large counts with thousands separators.
 std::string difficulty_label(uint64_t variables, uint32_t ratio_milli);

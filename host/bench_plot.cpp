@@ -151,6 +151,7 @@ LogScale log_scale_for(const Panel& panel, const std::vector<RunDistribution>& b
     }
     for (double value : box.unsolved) take(value);
     for (double value : box.cut_off) take(value);
+    for (double value : box.stopped) take(value);
   }
   if (budget) take(*budget);
   return {decades_spanning(low, high), panel};
@@ -170,8 +171,10 @@ void draw_log_axis(SvgCanvas& svg, const LogScale& scale, PlottedFigure figure, 
 
 // The spread of the solved runs as a box (quartiles), whiskers (10th to
 // 90th percentile) and a thick median; beside it every run that did not
-// solve, as a cross (cut off) or a ring (ended unsolved), so a cut-off run
-// never stretches the box; above it, where there is room, solved of runs.
+// solve, as a cross (out of fuel), a ring (ended unsolved) or a square
+// (stopped), so a cut-off run never stretches the box; a stopped run whose
+// figure is not known (its fuel) as a square on the panel's top edge with
+// their count; above it, where there is room, solved of runs.
 void draw_distribution(SvgCanvas& svg, const LogScale& scale, const RunDistribution& box, double x, double half,
                        bool with_count) {
   const std::string colour = module_colour(box.module_index);
@@ -189,10 +192,17 @@ void draw_distribution(SvgCanvas& svg, const LogScale& scale, const RunDistribut
   for (double value : box.unsolved)
     svg.circle(aside, scale.y_of(value), 3, "fill=\"none\" " + stroke);
   for (double value : box.cut_off) svg.cross(aside, scale.y_of(value), 3, colour);
+  for (double value : box.stopped) svg.rect(aside - 2.5, scale.y_of(value) - 2.5, 5, 5, "fill=\"" + colour + "\"");
+  if (box.stopped_unknown > 0) {
+    svg.rect(aside - 2.5, scale.panel.top + 2, 5, 5, "fill=\"" + colour + "\"");
+    svg.text(aside + 5, scale.panel.top + 8, std::to_string(box.stopped_unknown),
+             "font-size=\"9\" fill=\"" + colour + "\"");
+  }
   double top = scale.panel.bottom();
   if (box.solved_spread) top = std::min(top, scale.y_of(box.solved_spread->p90));
   for (double value : box.unsolved) top = std::min(top, scale.y_of(value));
   for (double value : box.cut_off) top = std::min(top, scale.y_of(value));
+  for (double value : box.stopped) top = std::min(top, scale.y_of(value));
   if (!with_count) return;
   svg.text(x, std::max(scale.panel.top + 10, top - 6),
            std::to_string(box.solved) + "/" + std::to_string(box.runs),
@@ -371,8 +381,8 @@ std::string plot_svg(const std::vector<BenchRun>& runs) {
   const char* notes[] = {
       "box: the solved runs, 25th to 75th percentile; whiskers 10th to 90th; thick line: median; "
       "above it: solved/runs",
-      "beside it, one mark per run that did not solve: \u00d7 out of fuel or stopped (time limit, interruption), "
-      "\u25cb ended unsolved",
+      "beside it, one mark per run that did not solve: \u00d7 out of fuel, \u25cb ended unsolved, "
+      "\u25a0 stopped (time limit, signal; its fuel is not known: on the top edge, with their count)",
       "ratio: clauses per variable; n: variables",
   };
   double y = notes_top;

@@ -1,5 +1,6 @@
 #include "host/bench_run.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -17,18 +18,21 @@ std::string solution_digest(const std::vector<uint64_t>& true_variables) {
   return hash.hex();
 }
 
-RunEnd run_end(const BenchRun& run) {
-  // The statuses satrun solve gives a time limit and SIGINT or SIGTERM.
-  constexpr int time_limit_status = 3, interrupted_statuses[] = {130, 143};
-  if (!run.completed) return RunEnd::failed;
-  if (run.report.solved) return RunEnd::solved;
-  if (run.report.fuel_exhausted) return RunEnd::exhausted;
-  if (run.exit_status == time_limit_status || run.exit_status == interrupted_statuses[0] ||
-      run.exit_status == interrupted_statuses[1])
-    return RunEnd::stopped;
-  if (run.errored()) return RunEnd::failed;
-  return RunEnd::unsolved;
+Ending ending_of(const BenchRun& run) {
+  if (!run.completed) return Ending::no_report;
+  if (const std::optional<Ending> named = ending_named(run.report.ending)) return *named;
+  // Older lines: satrun solve's statuses tell what the report does not.
+  if (run.report.solved) return Ending::solved;
+  if (run.report.fuel_exhausted) return Ending::fuel_exhausted;
+  for (const EndingRow& row : ending_table())
+    if (row.exit_status == run.exit_status && row.end != RunEnd::solved && row.end != RunEnd::unsolved &&
+        row.ending != Ending::error_result)
+      return row.ending;
+  if (run.exit_status == 128 + SIGINT || run.exit_status == 128 + SIGTERM) return Ending::interrupted;
+  return run.report.result == "ok" ? Ending::unsolved : Ending::error_result;
 }
+
+RunEnd run_end(const BenchRun& run) { return ending_row(ending_of(run)).end; }
 
 std::string module_name(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/report_fields.h"
+#include "host/run_endings.h"
 #include "host/run_report.h"
 
 namespace host {
@@ -40,19 +41,12 @@ struct BenchRun {
   std::string host_target;
   std::string host_build;
 
-  bool errored() const { return completed && !report.fuel_exhausted && report.result != "ok"; }
 };
 
-// How a run ended, as plots and tables tell runs apart: a solved run's fuel
-// and time say how hard the instance was, those of a run that was cut off
-// (budget, time limit, interruption) only where it was cut.
-enum class RunEnd {
-  solved,     // the last save satisfies every clause
-  unsolved,   // the search ended on its own without a solution
-  exhausted,  // the fuel budget ran out
-  stopped,    // the time limit or an interruption stopped the run
-  failed,     // no report, or the module failed (an error result, a signal); the result says why
-};
+// How a run ended, as plots and tables tell runs apart (run_endings.h): by
+// the line's `ending`, or for a line written before it existed by its exit
+// status and result.
+Ending ending_of(const BenchRun& run);
 RunEnd run_end(const BenchRun& run);
 
 // The figures a bench line adds to the report's own (report_fields()).

@@ -30,14 +30,16 @@ std::vector<GroupSummary> summarise(const std::vector<BenchRun>& runs) {
     summary.runs = members.size();
     std::vector<double> fuel, seconds;
     for (const BenchRun* run : members) {
-      summary.solved += run->report.solved;
-      summary.exhausted += run->report.fuel_exhausted;
-      summary.errors += run->errored() || !run->completed;
+      const RunEnd end = run_end(*run);
+      summary.solved += end == RunEnd::solved;
+      summary.exhausted += end == RunEnd::exhausted;
+      summary.stopped += end == RunEnd::stopped;
+      summary.errors += end == RunEnd::failed;
       summary.memory_peak = std::max(summary.memory_peak, static_cast<double>(run->report.max_memory_usage));
       summary.resident_peak =
           std::max(summary.resident_peak, static_cast<double>(run->report.peak_resident_bytes.value_or(0)));
       if (!run->completed) continue;
-      fuel.push_back(static_cast<double>(run->report.fuel_used));
+      if (run->report.fuel_used) fuel.push_back(static_cast<double>(*run->report.fuel_used));
       seconds.push_back(run->report.seconds);
     }
     summary.fuel_median = percentile(fuel, 0.5);
@@ -88,11 +90,12 @@ std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs) {
     if (base.report.seconds > 0) group.seconds_ratios.push_back(run.report.seconds / base.report.seconds);
     if (base.report.processor_seconds > 0 && run.report.processor_seconds > 0)
       group.processor_ratios.push_back(run.report.processor_seconds / base.report.processor_seconds);
-    if (base.report.fuel_used > 0)
-      group.fuel_ratios.push_back(static_cast<double>(run.report.fuel_used) / static_cast<double>(base.report.fuel_used));
+    if (base.report.fuel_used.value_or(0) > 0 && run.report.fuel_used)
+      group.fuel_ratios.push_back(static_cast<double>(*run.report.fuel_used) /
+                                  static_cast<double>(*base.report.fuel_used));
     group.seconds += run.report.seconds;
     group.base_seconds += base.report.seconds;
-    group.used_fuel |= run.report.fuel_used != 0;
+    group.used_fuel |= run.report.fuel_used.value_or(0) != 0;
   }
   std::vector<PairSummary> summaries;
   for (const auto& [key, group] : groups) {
@@ -130,21 +133,21 @@ void write_summary(std::ostream& out, const std::vector<BenchRun>& runs,
                    const std::vector<std::string>& module_paths) {
   const std::vector<GroupSummary> groups = summarise(runs);
   char line[512];
-  std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %6s %7s %9s %6s %12s %12s %10s %10s %12s %12s\n",
-                "variables", "ratio", "module", "runs", "solved", "rate", "exhausted", "errors",
+  std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %6s %7s %9s %7s %6s %12s %12s %10s %10s %12s %12s\n",
+                "variables", "ratio", "module", "runs", "solved", "rate", "exhausted", "stopped", "errors",
                 "fuel p50", "fuel p90", "sec p50", "sec p90", "peak bytes", "peak RSS");
   out << line;
   for (const GroupSummary& group : groups) {
     std::snprintf(line, sizeof line,
-                  "%-10llu %-7s %-28s %5zu %6zu %6.1f%% %9zu %6zu %12.0f %12.0f %10.6f %10.6f %12.0f %12.0f\n",
+                  "%-10llu %-7s %-28s %5zu %6zu %6.1f%% %9zu %7zu %6zu %12.0f %12.0f %10.6f %10.6f %12.0f %12.0f\n",
                   static_cast<unsigned long long>(group.variables), ratio_text(group.ratio_milli).c_str(),
                   module_name(group.module).c_str(), group.runs, group.solved, 100 * group.solve_rate(),
-                  group.exhausted, group.errors, group.fuel_median, group.fuel_p90,
+                  group.exhausted, group.stopped, group.errors, group.fuel_median, group.fuel_p90,
                   group.seconds_median, group.seconds_p90, group.memory_peak, group.resident_peak);
     out << line;
   }
-  out << "(fuel and time over every completed run; a run that exhausted its budget counts with the "
-         "fuel it had used when it was stopped, at least the budget)\n";
+  out << "(fuel over every completed run but the stopped ones, whose fuel is not known; an exhausted run "
+         "counts with the fuel it had used, at least the budget; time over every completed run)\n";
 
   const std::vector<PairSummary> pairs = pair_up(runs);
   if (pairs.empty()) return;

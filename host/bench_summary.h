@@ -34,7 +34,8 @@ struct GroupSummary {
   std::size_t runs = 0;
   std::size_t solved = 0;
   std::size_t exhausted = 0;
-  std::size_t errors = 0;   // error results and failed runs
+  std::size_t stopped = 0;  // by the time limit or a signal to satrun
+  std::size_t errors = 0;   // crashed or refused: error results, module signals and exits, no report
   double fuel_median = 0, fuel_p90 = 0;
   double seconds_median = 0, seconds_p90 = 0;
   double memory_peak = 0;   // largest max_memory_usage of the group

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/child_process.h"
+#include "host/run_endings.h"
 
 namespace host {
 namespace {
@@ -205,8 +206,8 @@ class ChannelReader {
   std::size_t at_ = 0;
 };
 
-// Status 87 is the module's way of saying its budget ran out.
-constexpr int fuel_exhausted_status = 87;
+// The module's way of saying its budget ran out, which satrun passes on.
+const int fuel_exhausted_status = ending_row(Ending::fuel_exhausted).exit_status;
 
 CallEnd end_of(const ChildResult& result, bool returned) {
   if (result.stopped_by == ChildStop::time_limit) return CallEnd::time_limit;

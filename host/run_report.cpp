@@ -23,6 +23,7 @@ const Field<ChallengeSource> challenge_table[] = {
 
 const Field<RunReport> report_table[] = {
     {"result", "result", S::call, K::text, &RunReport::result},
+    {"ending", "ending", S::process, K::text, &RunReport::ending, P::defaulted},
     {"succeeded", "succeeded", S::call, K::flag, &RunReport::succeeded, P::defaulted},
     {"saves", "saves", S::call, K::count, &RunReport::saves},
     {"solved", "solved", S::checker, K::flag, &RunReport::solved},
@@ -30,7 +31,8 @@ const Field<RunReport> report_table[] = {
     {"last_save_note", "last save", S::checker, K::text, &RunReport::last_save_note, P::omitted},
     {"fuel_budget", "fuel budget", S::call, K::integer, &RunReport::fuel_budget},
     {"fuel_remaining", "fuel remaining", S::counters, K::integer, &RunReport::fuel_remaining, P::defaulted},
-    {"fuel_used", "fuel used", S::counters, K::integer, &RunReport::fuel_used},
+    {"fuel_used", "fuel used", S::counters, K::integer, &RunReport::fuel_used, P::nullable},
+    {"fuel_committed", "fuel committed", S::counters, K::integer, &RunReport::fuel_committed, P::defaulted},
     {"fuel_exhausted", "fuel exhausted", S::process, K::flag, &RunReport::fuel_exhausted},
     {"runtime_signature", "runtime signature", S::counters, K::count, &RunReport::runtime_signature},
     {"curr_memory_usage", "memory current", S::counters, K::bytes, &RunReport::curr_memory_usage, P::defaulted},
@@ -109,8 +111,9 @@ RunReport make_report(const CallOutcome& outcome, const Counters& after, int64_t
   report.fuel_remaining = after.fuel_remaining;
   // Wrapping, as the module's own counter does: an overdraft past the most
   // negative remainder must not be undefined behaviour here.
-  report.fuel_used = static_cast<int64_t>(static_cast<uint64_t>(fuel_budget) -
-                                          static_cast<uint64_t>(after.fuel_remaining));
+  report.fuel_committed = static_cast<int64_t>(static_cast<uint64_t>(fuel_budget) -
+                                               static_cast<uint64_t>(after.fuel_remaining));
+  report.fuel_used = report.fuel_committed;
   report.runtime_signature = after.runtime_signature;
   report.curr_memory_usage = after.curr_memory_usage;
   report.total_memory_usage = after.total_memory_usage;

@@ -35,6 +35,7 @@ struct ChallengeSource {
 
 struct RunReport {
   std::string result;        // "ok", the error's display text or fuel_exhausted_result
+  std::string ending;        // the name of how the run ended (run_endings.h); empty in older lines
   bool succeeded = false;    // entry_point returned success
   bool fuel_exhausted = false;
   uint64_t saves = 0;
@@ -44,7 +45,9 @@ struct RunReport {
   std::optional<std::string> last_save_note;  // why a last save does not count, when it does not
   int64_t fuel_budget = 0;
   int64_t fuel_remaining = 0;
-  int64_t fuel_used = 0;     // budget minus remaining
+  int64_t fuel_committed = 0;     // budget minus remaining: what the module had committed
+  std::optional<int64_t> fuel_used;  // the same, where that is all it spent; absent for a run
+                                     // stopped inside a function (run_endings.h)
   uint64_t runtime_signature = 0;
   int64_t curr_memory_usage = 0;
   int64_t total_memory_usage = 0;

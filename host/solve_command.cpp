@@ -11,32 +11,47 @@
 #include "host/dimacs_reader.h"
 #include "host/input_challenge.h"
 #include "host/output_error.h"
+#include "host/run_endings.h"
 #include "host/run_report.h"
 #include "host/solve_run.h"
 
 namespace host {
 namespace {
 
-// Exit statuses of the ways a call can end other than by returning.
-constexpr int time_limit_status = 3;
-constexpr int module_ended_status = 4;
-constexpr int fuel_exhausted_status = 87;
-
 constexpr const char* time_limit_result = "time limit";
+
+// How the call ended, in the words of the table of endings.
+Ending ending_of(const ChildCall& call, const RunReport& report) {
+  switch (call.end) {
+    case CallEnd::returned:
+      return report.solved ? Ending::solved : report.succeeded ? Ending::unsolved : Ending::error_result;
+    case CallEnd::fuel_exhausted: return Ending::fuel_exhausted;
+    case CallEnd::time_limit: return Ending::time_limit;
+    case CallEnd::interrupted: return Ending::interrupted;
+    case CallEnd::signal: return Ending::module_signal;
+    case CallEnd::exit: return Ending::module_exit;
+  }
+  return Ending::module_exit;
+}
 
 // How the call's end shows in the report, and the exit status it gives
 // when that is not the one of the report itself (a call that returned).
 std::optional<int> apply_call_end(const ChildCall& call, RunReport& report, std::ostream* notes) {
+  const EndingRow& row = ending_row(ending_of(call, report));
+  report.ending = row.name;
+  // The module commits its fuel as a function returns: a call stopped
+  // inside one spent more than the counter says, and how much is not known.
+  if (!row.fuel_known) report.fuel_used.reset();
   switch (call.end) {
     case CallEnd::returned:
       return std::nullopt;
     case CallEnd::fuel_exhausted:
       report.result = fuel_exhausted_result;
       report.fuel_exhausted = true;
-      return fuel_exhausted_status;
+      return row.exit_status;
     case CallEnd::time_limit:
       report.result = time_limit_result;
-      return time_limit_status;
+      return row.exit_status;
     case CallEnd::interrupted:
       report.result = "interrupted by " + signal_name(call.signal);
       return status_for_signal(call.signal);
@@ -48,7 +63,7 @@ std::optional<int> apply_call_end(const ChildCall& call, RunReport& report, std:
       break;
   }
   if (notes != nullptr) *notes << "satrun: " << report.result << '\n';
-  return module_ended_status;
+  return row.exit_status;
 }
 
 CallOptions hyperparameter_options(const SolveOptions& options) {

@@ -20,6 +20,7 @@ PROCESS_DEPENDENT_FIELDS = (
     "processor_seconds",
     "peak_resident_bytes",
     "fuel_used",
+    "fuel_committed",
     "fuel_remaining",
     "runtime_signature",
     "module_output",

@@ -6,6 +6,7 @@
 #include "host/bench_figures.h"
 #include "host/bench_plot.h"
 #include "host/bench_summary.h"
+#include "host/run_endings.h"
 #include "host/run_report.h"
 #include "host/seed_text.h"
 #include "tests/host/case_name.h"
@@ -68,6 +69,33 @@ TEST(BenchSummary, GroupsByDifficultyAndModule) {
   EXPECT_DOUBLE_EQ(groups[1].solve_rate(), 0.5);
   EXPECT_DOUBLE_EQ(groups[1].fuel_median, 550);
   EXPECT_DOUBLE_EQ(groups[1].seconds_median, 2.0);
+}
+
+// Each run counts in the column its ending names: a time-limited run is
+// stopped, not an error, and leaves the fuel columns, its fuel not being
+// known; errors are the runs that crashed or were refused.
+TEST(BenchSummary, CountsEachEndingInItsOwnColumn) {
+  const host::BenchRun base = make_run(0, 20, 3000, 0, false, 100, 1.0, "");
+  std::vector<host::BenchRun> runs;
+  for (const char* ending : {"solved", "unsolved", "fuel_exhausted", "time_limit", "interrupted", "error_result",
+                             "module_signal", "module_exit", "no_report"}) {
+    host::BenchRun run = base;
+    run.report.ending = ending;
+    run.report.solved = std::string(ending) == "solved";
+    run.completed = std::string(ending) != "no_report";
+    if (const auto named = host::ending_named(ending); named && !host::ending_row(*named).fuel_known)
+      run.report.fuel_used.reset();
+    runs.push_back(run);
+  }
+  runs[3].report.fuel_committed = 5;  // the time-limited run's committed part, far below its spending
+  const auto groups = host::summarise(runs);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].runs, 9u);
+  EXPECT_EQ(groups[0].solved, 1u);
+  EXPECT_EQ(groups[0].exhausted, 1u);
+  EXPECT_EQ(groups[0].stopped, 2u);
+  EXPECT_EQ(groups[0].errors, 4u);
+  EXPECT_DOUBLE_EQ(groups[0].fuel_median, 100);  // the runs whose fuel is known, each 100
 }
 
 TEST(BenchSummary, GivesTheLargestPeaksOfEachGroup) {
@@ -296,7 +324,9 @@ TEST(PlotDistributions, KeepCutOffRunsOutOfTheSolvedBox) {
   exhausted.report.fuel_used = 30000000000;
   exhausted.report.seconds = 8;
   host::BenchRun stopped = ended(base, host::RunEnd::stopped);
-  stopped.report.fuel_used = 2000000;
+  // Stopped inside a function: its fuel is not known, only its time.
+  stopped.report.fuel_used.reset();
+  stopped.report.fuel_committed = 2000000;
   stopped.report.seconds = 1.5;
   host::BenchRun unsolved = ended(base, host::RunEnd::unsolved);
   unsolved.report.fuel_used = 50000000;
@@ -310,13 +340,17 @@ TEST(PlotDistributions, KeepCutOffRunsOutOfTheSolvedBox) {
   ASSERT_TRUE(fuel[0].solved_spread);
   EXPECT_DOUBLE_EQ(fuel[0].solved_spread->p50, 850000);
   EXPECT_LE(fuel[0].solved_spread->p90, 1000000);
-  EXPECT_EQ(fuel[0].cut_off, (std::vector<double>{30000000000, 2000000}));
+  EXPECT_EQ(fuel[0].cut_off, (std::vector<double>{30000000000}));
+  EXPECT_TRUE(fuel[0].stopped.empty());
+  EXPECT_EQ(fuel[0].stopped_unknown, 1u);
   EXPECT_EQ(fuel[0].unsolved, (std::vector<double>{50000000}));
 
   const auto seconds = host::distributions(runs, host::PlottedFigure::seconds);
   ASSERT_EQ(seconds.size(), 1u);
   EXPECT_LE(seconds[0].solved_spread->p90, 1e-3);
-  EXPECT_EQ(seconds[0].cut_off, (std::vector<double>{8, 1.5}));
+  EXPECT_EQ(seconds[0].cut_off, (std::vector<double>{8}));
+  EXPECT_EQ(seconds[0].stopped, (std::vector<double>{1.5}));
+  EXPECT_EQ(seconds[0].stopped_unknown, 0u);
 }
 
 TEST(PlotDistributions, ShowFuelOnlyForModulesThatCountIt) {

@@ -22,6 +22,7 @@ host::RunReport full_report() {
   report.result = "fuel exhausted";
   report.succeeded = false;
   report.fuel_exhausted = true;
+  report.ending = "fuel_exhausted";
   report.saves = 3;
   report.solved = false;
   report.last_assignment = std::vector<uint8_t>{1, 0, 0, 1, 1};
@@ -87,7 +88,7 @@ struct BadReport {
 };
 
 const BadReport bad_reports[] = {
-    {"required figure missing", "fuel_used", nlohmann::json::value_t::discarded, "'fuel_used'"},
+    {"required figure missing", "fuel_budget", nlohmann::json::value_t::discarded, "'fuel_budget'"},
     {"flag given as a number", "solved", 1, "boolean"},
     {"count given as text", "saves", "3", "number"},
     {"solution beyond the saved length", "solution", nlohmann::json::array({6}), "variable 6"},

@@ -244,17 +244,25 @@ TEST_P(SatrunEnding, IsReportedWithItsStatusAndTheSavesSoFar) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, SatrunEnding, testing::ValuesIn(endings), satrun_test::CaseName());
 
-// The stopped run still reports the fuel it had used: the stand-in charges
-// as it loops, and tells its counters on the way out.
-TEST(SatrunSolve, ATimeLimitedRunReportsItsFuelAndTime) {
+// A stopped run reports the fuel the module had committed, and no fuel used:
+// a metered module commits only as a function returns, so what a call
+// stopped inside one spent is not known (the stand-in charges as it loops,
+// and tells its counters on the way out).
+TEST(SatrunSolve, ATimeLimitedRunReportsItsCommittedFuelAndTime) {
   Scratch scratch;
   const Finished run = run_satrun({"solve", "--module", LOOPING_MODULE_PATH, "--variables", "5", "--ratio-milli",
                                    "2000", "--seed", zero_seed, "--time-limit", "0.2", "--report", "text"});
   EXPECT_EQ(run.status, 3) << run.err;
   EXPECT_NE(run.out.find("result             time limit\n"), std::string::npos) << run.out;
-  const std::size_t used = run.out.find("fuel used          ");
-  ASSERT_NE(used, std::string::npos) << run.out;
-  EXPECT_GT(std::stoll(run.out.substr(used + 19)), 0) << run.out;
+  const std::size_t committed = run.out.find("fuel committed     ");
+  ASSERT_NE(committed, std::string::npos) << run.out;
+  EXPECT_GT(std::stoll(run.out.substr(committed + 19)), 0) << run.out;
+  const Finished json = run_satrun({"solve", "--module", LOOPING_MODULE_PATH, "--variables", "5", "--ratio-milli",
+                                    "2000", "--seed", zero_seed, "--time-limit", "0.2", "--report", "json"});
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  EXPECT_TRUE(report["fuel_used"].is_null()) << json.out;
+  EXPECT_GT(report["fuel_committed"].get<int64_t>(), 0) << json.out;
+  EXPECT_EQ(report["ending"], "time_limit") << json.out;
   const std::size_t time = run.out.find("time               ");
   ASSERT_NE(time, std::string::npos) << run.out;
   EXPECT_GE(std::stod(run.out.substr(time + 19)), 0.2) << run.out;

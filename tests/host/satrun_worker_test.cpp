@@ -29,7 +29,8 @@ std::vector<nlohmann::json> json_lines(const std::string& text) {
 // The figures that move with the clock, the kernel or the run's own
 // process (host/README.md names them).
 nlohmann::json comparable(nlohmann::json line) {
-  for (const char* field : {"seconds", "processor_seconds", "peak_resident_bytes", "fuel_used", "fuel_remaining",
+  for (const char* field : {"seconds", "processor_seconds", "peak_resident_bytes", "fuel_used", "fuel_committed",
+                            "fuel_remaining",
                             "runtime_signature", "module_output"})
     line.erase(field);
   return line;

@@ -14,6 +14,7 @@
 #include "host/bench_summary.h"
 #include "host/commands.h"
 #include "host/output_error.h"
+#include "host/sweep_folder.h"
 
 namespace host {
 namespace {
@@ -32,6 +33,8 @@ void write_merged_lines(const std::string& path, const MergedLines& merged) {
 int run_summary(const SummaryOptions& options) {
   const MergedLines merged = merge_lines_files(options.input_paths, false);
   describe_gaps(std::cerr, "satrun summary", merged);
+  if (const std::optional<SweepFolder> folder = sweep_folder_of(options.input_paths); folder && !merged.grid.empty())
+    describe_resubmission(std::cerr, "satrun summary", *folder, merged.missing);
   if (merged.runs.empty()) {
     std::cerr << "satrun summary: no run lines to summarise\n";
     return incomplete_status;

@@ -4,15 +4,23 @@
 #   tests/cluster/run.sh BUILD-DIR
 #
 # Starts a one-machine Slurm (local-slurm.sh), then
-#  1. submits a grid of 240 runs (both modules) as a 4-task job array with
+#  0. submits a grid with a mistyped bench option: `satrun bench --check`
+#     refuses it, nothing is submitted and the folder keeps no definition;
+#  1. submits a grid of 240 runs (both modules, given as paths relative to
+#     the submitting folder) as a 4-task job array with
 #     scripts/slurm-sweep.sh, merges the shard files with `satrun summary` and
 #     checks the merged lines against a one-process bench of the same grid:
 #     equal in every field but the timing ones, in the same order; plots them;
-#  2. submits a slower grid, cancels one task mid-run (scancel: SIGTERM, as
+#  2. submits a slower grid; while its tasks are queued or running, a second
+#     submit into its folder and a resubmit of a running task are refused,
+#     and a second bench on a running task's shard file exits 2 naming the
+#     file; cancels one task mid-run (scancel: SIGTERM, as
 #     at a time limit), kills another's bench outright (SIGKILL, as the
 #     out-of-memory killer would) and cuts its last line in half (as a kill
 #     during a write would leave it), checks that the merge finds the grid
-#     incomplete, resubmits those two tasks and a finished one, and checks
+#     incomplete and names tasks 1 and 2 and the resubmit command, that
+#     `status` shows the missing jobs and that a submit into the unfinished
+#     folder is refused, resubmits those two tasks and a finished one, and checks
 #     that each resumed rather than ran again and that the grid is complete,
 #     nothing lost or doubled, equal to its one-process bench.
 # Every daemon is stopped at the end, on failure too; the work folder is
@@ -32,8 +40,8 @@ for file in "$satrun" "${modules[@]}"; do
   [[ -f "$file" ]] || { echo "cluster: $file is missing (build $build first)" >&2; exit 2; }
 done
 
-# shellcheck source=tests/cluster/local-slurm.sh
-source "$here/local-slurm.sh"
+# shellcheck source=scripts/local-slurm.sh
+source "$root/scripts/local-slurm.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/satrun-cluster.XXXXXX")
 # munged's socket lives below it, and munged serves a socket only where all
@@ -134,12 +142,32 @@ merge() {  # sweep dir, merged file: the summary to standard output
   "$satrun" summary --input "$1"/shard-*.jsonl --lines "$2"
 }
 
+expect_refused() {  # what pattern command...: exit 2 with the pattern on standard error
+  local what=$1 pattern=$2 status=0
+  shift 2
+  "$@" >"$work/refused.out" 2>"$work/refused.err" || status=$?
+  [[ $status -eq 2 ]] || { cat "$work/refused.err" >&2; failure "$what ended with status $status, not 2"; }
+  grep -q -- "$pattern" "$work/refused.err" ||
+    { cat "$work/refused.err" >&2; failure "$what did not say '$pattern'"; }
+  echo "cluster: $what is refused: $(head -n 1 "$work/refused.err")"
+}
+
 local_slurm_up "$work/slurm"
+
+# 0. A mistyped option is found before anything is submitted.
+expect_refused "a submit with a mistyped bench option" "unknown option '--variabls'" \
+  "$sweep" submit --dir "$work/mistyped" --shards 2 --satrun "$satrun" -- \
+  --seeds 0..1 --variabls 50 --ratio-milli 3000 --module "${modules[0]}"
+[[ ! -e "$work/mistyped/sweep.args" ]] || failure "the refused submit saved its definition"
+[[ -z "$(squeue --noheader)" ]] || failure "the refused submit left a job in the queue"
 
 # 1. A whole grid, 240 runs: the one-process reference first, then the array.
 grid=(--seeds 0..19 --variables "20,40,60" --ratio-milli "3000,3500" --module "${modules[@]}")
 "$satrun" bench --threads "$(nproc)" --output "$work/reference.jsonl" -q "${grid[@]}"
-job=$("$sweep" submit --dir "$work/sweep" --shards "$shards" --satrun "$satrun" -- "${grid[@]}")
+# From the build folder, with the module paths relative to it: the sweep
+# makes them absolute, so the lines name the modules as the reference does.
+job=$(cd "$build" && "$sweep" submit --dir "$work/sweep" --shards "$shards" --satrun "$satrun" -- \
+  "${grid[@]:0:6}" --module lib/libnative_sat.so lib/libnative_sat_unmetered.so)
 echo "cluster: grid of $(lines_of "$work/reference.jsonl") runs submitted as job $job ($shards tasks)"
 wait_for_job "$job" "$work/sweep"
 expect_all_completed "$job" "$work/sweep"
@@ -156,7 +184,15 @@ slow_grid=(--seeds 0..3 --variables 30 --ratio-milli "3000,8000" --module "${mod
 "$satrun" bench --threads "$(nproc)" --output "$work/slow-reference.jsonl" -q "${slow_grid[@]}"
 job=$("$sweep" submit --dir "$work/slow" --shards "$shards" --satrun "$satrun" -- "${slow_grid[@]}")
 echo "cluster: slower grid of $(lines_of "$work/slow-reference.jsonl") runs submitted as job $job"
+# While the tasks are queued or running: no second sweep into the folder, no
+# resubmission of a task that is still there, no second bench on a file.
+expect_refused "a second submit into a running sweep's folder" "still has tasks pending or running (${job}_" \
+  "$sweep" submit --dir "$work/slow" --shards "$shards" --satrun "$satrun" -- "${slow_grid[@]}"
+expect_refused "a resubmit of a task Slurm still lists" "resubmit: task 0 of the sweep in $work/slow is still" \
+  "$sweep" resubmit --dir "$work/slow" --tasks 0
 wait_mid_run "$job" 1 "$work/slow/shard-1.jsonl" 3
+expect_refused "a second bench on a running task's file" "$work/slow/shard-1.jsonl is the output of another bench" \
+  "$satrun" bench -q --threads 1 --shard "1/$shards" --output "$work/slow/shard-1.jsonl" "${slow_grid[@]}"
 scancel "${job}_1"
 wait_mid_run "$job" 2 "$work/slow/shard-2.jsonl" 3
 kill -KILL "$(bench_pid "$job" 2)"
@@ -179,6 +215,16 @@ merge "$work/slow" "$work/slow-merged.jsonl" >"$work/slow-summary.txt" 2>"$work/
 [[ $status -eq 1 ]] ||
   { cat "$work/slow-merge.err" >&2; failure "the merge of an incomplete grid ended with status $status, not 1"; }
 echo "cluster: the incomplete grid is found incomplete: $(tr '\n' ' ' <"$work/slow-merge.err")"
+grep -q -- "scripts/slurm-sweep.sh resubmit --dir $work/slow --tasks 1,2$" "$work/slow-merge.err" ||
+  failure "the merge of the incomplete grid does not give the command that resubmits tasks 1 and 2"
+"$sweep" status --dir "$work/slow" >"$work/slow-status.txt"
+cat "$work/slow-status.txt"
+for task in 1 2; do
+  awk -v task="$task" '$1 == task && $2 < $3 && $NF != "-" {found = 1} END {exit !found}' "$work/slow-status.txt" ||
+    failure "status does not show task $task short of its lines with its missing jobs"
+done
+expect_refused "a submit into an unfinished sweep's folder" "is not finished; resubmit its missing tasks" \
+  "$sweep" submit --dir "$work/slow" --shards "$shards" --satrun "$satrun" -- "${slow_grid[@]}"
 
 for task in 1 2 3; do
   cp "$work/slow/shard-$task.jsonl" "$work/before-$task.jsonl"

@@ -1,16 +1,20 @@
-# A one-machine Slurm for the tests: this host is both the controller and the
-# only node. Source this file (bash), then
+#!/usr/bin/env bash
+# A one-machine Slurm: this host is both the controller and the only node, so
+# that a sweep (scripts/slurm-sweep.sh) can be tried, and tested, without a
+# cluster. As a command:
 #
-#   local_slurm_up DIR     generate a configuration in DIR (new or empty), start
-#                          munged, slurmctld and slurmd and wait until the node is
-#                          idle; exports SLURM_CONF=DIR/slurm.conf for the Slurm
-#                          commands
-#   local_slurm_down DIR   cancel every job of that Slurm, then stop the daemons
-#                          that local_slurm_up started
+#   scripts/local-slurm.sh up DIR     generate a configuration in DIR (new or empty), start
+#                                     munged, slurmctld and slurmd, wait until the node is
+#                                     idle, and print the line that points the Slurm
+#                                     commands at it: export SLURM_CONF=DIR/slurm.conf
+#   scripts/local-slurm.sh down DIR   cancel every job of that Slurm, then stop the daemons
+#                                     that up started
 #
-# The shell that sources this starts the daemons as its own children, so it
-# knows their process ids and reaps them; call local_slurm_down from its EXIT
-# trap, which also covers an up that failed half-way. Everything lives in DIR:
+# or sourced (bash), as the cluster stage does, with the functions
+# local_slurm_up DIR and local_slurm_down DIR; the shell that sources this
+# then starts the daemons as its own children, so it knows their process ids
+# and reaps them; call local_slurm_down from its EXIT trap, which also covers
+# an up that failed half-way. Everything lives in DIR:
 # the munge key and socket, the controller's state, the node's spool, the logs,
 # and DIR/pids, one "name pid executable" line per daemon. Down stops only the
 # processes named there, and only while they still run the recorded executable
@@ -82,6 +86,9 @@ PartitionName=local Nodes=$host Default=YES MaxTime=INFINITE State=UP
 EOF
 }
 
+# What each daemon is started under: nothing when sourced, setsid as a command.
+local_slurm_launcher=()
+
 # Starts one daemon in the foreground of a background job, so that $! is the
 # daemon itself, and records it.
 local_slurm_start() {  # dir name command...
@@ -89,7 +96,7 @@ local_slurm_start() {  # dir name command...
   shift 2
   local executable
   executable=$(readlink -f "$(command -v "$1")")
-  "$@" </dev/null >"$dir/log/$name.out" 2>&1 &
+  "${local_slurm_launcher[@]}" "$@" </dev/null >"$dir/log/$name.out" 2>&1 &
   local pid=$! tries=0
   echo "$name $pid $executable" >>"$dir/pids"
   # Until the background job has called exec, /proc/PID/exe names this
@@ -228,3 +235,27 @@ local_slurm_down() {  # dir
     local_slurm_stop ${lines[line]}
   done
 }
+
+# As a command rather than sourced.
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+  set -euo pipefail
+  usage() {
+    echo "usage: scripts/local-slurm.sh up DIR | down DIR" >&2
+    exit 2
+  }
+  [[ $# -eq 2 ]] || usage
+  case "$1" in
+    up)
+      # Started from a command that ends at once, the daemons go on in a
+      # session of their own, out of reach of the terminal's hangup.
+      local_slurm_launcher=(setsid)
+      if ! local_slurm_up "$2"; then
+        local_slurm_down "$2"
+        exit 1
+      fi
+      echo "export SLURM_CONF=$SLURM_CONF"
+      ;;
+    down) local_slurm_down "$2" ;;
+    *) usage ;;
+  esac
+fi

@@ -10,8 +10,9 @@
 //   against the in-process call: the price of surviving the module's end;
 // - a whole `satrun bench` on one processor with its runs forked by a run
 //   worker against the same bench with each run a `satrun solve` process
-//   (--exec-per-run): on small challenges a sweep is the runner's overhead,
-//   on large ones the module's own time;
+//   (--exec-per-run), alternating (BM_BenchSweep, its counters): on small
+//   challenges a sweep is the runner's overhead, on large ones the module's
+//   own time;
 // - reading a DIMACS formula against a bare tokenizing pass (strtol over
 //   every token, no validation or clause building).
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,28 +96,61 @@ const std::vector<std::string> small_sweep = {"--seeds", "0..499", "--variables"
 const std::vector<std::string> large_sweep = {"--seeds", "0,1,4,5,7,8,9,12,14,15,17,18,19",
                                               "--variables", "1000", "--ratio-milli", "4200"};
 
-// One bench as a child process, kept to the first processor this program
-// may use, from a thread of its own that it inherits that from.
-void BM_BenchSweep(benchmark::State& state, const std::vector<std::string>& grid, bool exec_per_run) {
+struct SweepTime {
+  double seconds = 0;
+  double processor_seconds = 0;  // the bench's and its descendants', each reaped by its parent
+  std::size_t runs = 0;
+};
+
+// One bench of `grid` as a child process, kept to `processor` from a thread
+// of its own, which the bench inherits that from.
+bool time_sweep(const std::vector<std::string>& grid, bool exec_per_run, std::optional<int> processor,
+                SweepTime& time) {
   host::ChildTask task;
   task.program = {SATRUN_PATH, "bench", "-q", "--threads", "1", "--module", METERED_MODULE_PATH};
   task.program.insert(task.program.end(), grid.begin(), grid.end());
   if (exec_per_run) task.program.push_back("--exec-per-run");
+  host::ChildResult result;
+  std::thread([&] {
+    if (processor) host::keep_to_processor(*processor);
+    result = host::run_child(task);
+  }).join();
+  if (!result.exited || result.exit_status != 0) return false;
+  time.seconds += result.seconds;
+  time.processor_seconds += result.processor_seconds;
+  for (char c : result.output) time.runs += c == '\n';
+  return true;
+}
+
+// The same bench run by the run worker and with one satrun solve process
+// per run (--exec-per-run), one after the other in every iteration (which
+// goes first turns), on one processor: whatever else the machine does falls
+// on both alike. Counters: runs per second of each, their ratio, and the
+// ratio of processor time per run, which leaves out the other processes'
+// turns on the processor that a loaded machine adds to the wall clock.
+void BM_BenchSweep(benchmark::State& state, const std::vector<std::string>& grid) {
   const std::vector<int> processors = host::allowed_processors();
-  std::size_t runs = 0;
+  const std::optional<int> processor =
+      processors.empty() ? std::nullopt : std::optional<int>(processors.front());
+  SweepTime worker, exec;
+  bool exec_first = false;
   for (auto _ : state) {
-    host::ChildResult result;
-    std::thread([&] {
-      if (!processors.empty()) host::keep_to_processor(processors.front());
-      result = host::run_child(task);
-    }).join();
-    if (!result.exited || result.exit_status != 0) {
-      state.SkipWithError("satrun bench failed");
-      break;
+    for (const bool exec_turn : {exec_first, !exec_first}) {
+      if (!time_sweep(grid, exec_turn, processor, exec_turn ? exec : worker)) {
+        state.SkipWithError("satrun bench failed");
+        return;
+      }
     }
-    for (char c : result.output) runs += c == '\n';
+    exec_first = !exec_first;
   }
-  state.SetItemsProcessed(static_cast<int64_t>(runs));
+  if (worker.runs == 0 || exec.runs == 0) return;
+  const double worker_rate = static_cast<double>(worker.runs) / worker.seconds;
+  const double exec_rate = static_cast<double>(exec.runs) / exec.seconds;
+  state.counters["worker_runs_per_s"] = worker_rate;
+  state.counters["exec_runs_per_s"] = exec_rate;
+  state.counters["ratio"] = worker_rate / exec_rate;
+  state.counters["cpu_ratio"] = (exec.processor_seconds / static_cast<double>(exec.runs)) /
+                                (worker.processor_seconds / static_cast<double>(worker.runs));
 }
 
 std::string dimacs_text(uint64_t variables) {
@@ -157,10 +192,8 @@ void BM_TokenizeFloor(benchmark::State& state) {
 BENCHMARK(BM_InProcessCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CallInChild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChildProcessRun)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_BenchSweep, small_worker, small_sweep, false)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_BenchSweep, small_exec, small_sweep, true)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_BenchSweep, large_worker, large_sweep, false)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_BenchSweep, large_exec, large_sweep, true)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BenchSweep, small, small_sweep)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BenchSweep, large, large_sweep)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDimacs)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenizeFloor)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -172,10 +205,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("call in a forked child / in-process call", "BM_CallInChild", "BM_InProcessCall");
   reporter.print_ratio("child-process run / in-process call", "BM_ChildProcessRun", "BM_InProcessCall");
-  reporter.print_ratio("50 variables: exec per run / run worker", "BM_BenchSweep/small_exec/iterations:3/real_time",
-                       "BM_BenchSweep/small_worker/iterations:3/real_time");
-  reporter.print_ratio("1,000 variables: exec per run / run worker", "BM_BenchSweep/large_exec/iterations:3/real_time",
-                       "BM_BenchSweep/large_worker/iterations:3/real_time");
   reporter.print_ratio("DIMACS reader / tokenizing floor", "BM_ReadDimacs/100000", "BM_TokenizeFloor/100000");
   benchmark::Shutdown();
   return 0;

@@ -1,5 +1,6 @@
 #include "host/run_worker.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -118,6 +119,10 @@ int run_worker() {
   const int replies = dup(STDOUT_FILENO);
   if (replies < 0) return output_status;
   dup2(STDERR_FILENO, STDOUT_FILENO);
+  // A worker woken by its run's every record would take the processor from
+  // the run each time; as a batch task it reads them when the run yields.
+  sched_param batch{};
+  sched_setscheduler(0, SCHED_BATCH, &batch);
   watch_interrupts();
   LoadedModules modules;
   std::string pending, line;

@@ -33,6 +33,10 @@ nlohmann::json comparable(nlohmann::json line) {
                             "fuel_remaining",
                             "runtime_signature", "module_output"})
     line.erase(field);
+  // Where a budget runs out moves with the fuel, and so do the memory
+  // counters at that moment.
+  if (line["fuel_exhausted"] == true)
+    for (const char* field : {"curr_memory_usage", "total_memory_usage", "max_memory_usage"}) line.erase(field);
   return line;
 }
 

@@ -362,31 +362,6 @@ LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
   return plan;
 }
 
-BasicBlock* insert_block_on_edge(BasicBlock* exiting, BasicBlock* target) {
-  BasicBlock* middle = BasicBlock::Create(exiting->getContext(), "metering.exit",
-                                          exiting->getParent(), target);
-  BranchInst::Create(target, middle);
-  Instruction* terminator = exiting->getTerminator();
-  for (unsigned i = 0; i < terminator->getNumSuccessors(); ++i)
-    if (terminator->getSuccessor(i) == target) terminator->setSuccessor(i, middle);
-  // Several edges exiting -> target (a switch) become the one middle -> target.
-  for (PHINode& phi : target->phis()) {
-    bool first = true;
-    for (unsigned i = 0; i < phi.getNumIncomingValues();) {
-      if (phi.getIncomingBlock(i) != exiting) {
-        ++i;
-      } else if (first) {
-        phi.setIncomingBlock(i, middle);
-        first = false;
-        ++i;
-      } else {
-        phi.removeIncomingValue(i, false);
-      }
-    }
-  }
-  return middle;
-}
-
 namespace {
 
 // The inverse of an odd number modulo 2^64, by Newton's iteration (each

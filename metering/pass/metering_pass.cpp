@@ -42,6 +42,7 @@
 #include "llvm/Transforms/Utils/PromoteMemToReg.h"
 #include "metering/pass/block_plan.h"
 #include "metering/pass/commit_points.h"
+#include "metering/pass/edge_blocks.h"
 #include "metering/pass/loop_exit_metering.h"
 #include "metering/pass/offset_plan.h"
 #include "metering/pass/skip_edges.h"
@@ -602,6 +603,8 @@ struct FunctionPlan {
   BlockPlans blocks;
   LoopExitPlan exits;
   FlushPoints flush_points;
+  // The block on each exit edge of `exits` that carries its charge.
+  SmallVector<BasicBlock*, 8> exit_blocks;
   // With pending figures carried with offsets: what each block, exit
   // charge and flush adds (then merges and arms do not apply).
   std::optional<OffsetPlan> offsets;
@@ -692,12 +695,14 @@ void commit_before(const Runtime& runtime, ReturnInst* ret) {
   commit->setTailCallKind(CallInst::TCK_NoTail);
 }
 
-// Where the exit charges go: a block of their own on each exit edge,
-// created after every other insertion point has been found.
+// Where the exit charges go: a block of their own on each exit edge, put
+// there as soon as the plan is made, before the memory accounting splits
+// the blocks with allocator calls (an exiting block among them), so that
+// the charge sits on an edge that is still there.
 SmallVector<BasicBlock*, 8> exit_blocks(const LoopExitPlan& exits) {
   SmallVector<BasicBlock*, 8> blocks;
   for (const ExitEdge& edge : exits.edges)
-    blocks.push_back(insert_block_on_edge(edge.exiting, edge.target));
+    blocks.push_back(put_block_on_edge(edge.exiting, edge.target, "metering.exit", edge.target));
   return blocks;
 }
 
@@ -724,7 +729,7 @@ void instrument(Function& function, const FunctionPlan& plan, const Runtime& run
   };
   for (size_t index = 0; index < plans.size(); ++index)
     if (metered_here(index)) ++NumBlocksMetered;
-  const SmallVector<BasicBlock*, 8> exits = exit_blocks(plan.exits);
+  const SmallVector<BasicBlock*, 8>& exits = plan.exit_blocks;
 
   if (options.accumulate_in_registers) {
     LocalMeters meters(function, runtime, metering_point(function.getEntryBlock()), widening);
@@ -815,6 +820,7 @@ bool meter_function(Function& function, FunctionAnalysisManager& analyses, Strin
     }
     FunctionAnalyses function_analyses{function, analyses};
     plan = plan_function(function_analyses, key, options);
+    plan.exit_blocks = exit_blocks(plan.exits);
   }
   bool changed = accountAllocatorCalls(function);
   changed |= use_module_personality(function);

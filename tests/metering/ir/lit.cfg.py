@@ -17,6 +17,14 @@ llvm_bin = lit_config.params["llvm_bin"]
 config.environment["PATH"] = os.pathsep.join([llvm_bin, config.environment.get("PATH", "")])
 
 config.substitutions.append(("%python", sys.executable))
+# A probe metered two ways runs through Inputs/run_probe.c; %reference
+# meters every block where it runs, in memory, with nothing merged or moved:
+# the figures every other configuration must reproduce.
+config.substitutions.append(("%clang", "clang -O1 -Wno-override-module"))
+config.substitutions.append(("%run-probe", os.path.join(config.test_source_root, "Inputs", "run_probe.c")))
+config.substitutions.append(("%reference", "-metering-accumulate-in-registers=false "
+                             "-metering-loops-at-exits=false -metering-carry-offsets=false "
+                             "-metering-merge-equivalent-blocks=false -metering-merge-branch-arms=false"))
 # %meter runs the pass with its defaults (pending figures carried with
 # offsets, carry_offsets.ll); the tests of the block-by-block rules (merges,
 # arms, the shapes loops keep) pass -metering-carry-offsets=false; %meter-opts also loads the plugin

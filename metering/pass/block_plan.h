@@ -17,7 +17,7 @@ namespace metering {
 struct BlockPlan {
   llvm::BasicBlock* block;
   uint64_t cost;       // with the costs of the blocks merged into it
-  uint64_t constant;   // with the constants of the blocks merged into it
+  uint64_t constant;   // 0 at cost 0; with the constants of the blocks merged into it
   size_t carrier;      // index of the plan that charges this block (its own unless merged)
   bool merged = false;    // its cost and constant ride on the carrier's metering
   // Merged as the arm of a branch: it runs after its carrier on some runs

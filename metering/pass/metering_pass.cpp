@@ -618,10 +618,14 @@ FunctionPlan plan_function(FunctionAnalyses& analyses, StringRef module_key,
   FunctionPlan plan;
   uint64_t ordinal = 0;
   for (BasicBlock& block : function) {
-    plan.blocks.push_back({&block, block_cost(block),
-                           signature_constant(module_key, function.getName(), ordinal,
-                                              options.widened_signature_constants),
-                           plan.blocks.size()});
+    // A block that does no work is never metered by itself: it has no
+    // constant in the signature, and a block merged into it brings its own.
+    const uint64_t cost = block_cost(block);
+    const uint64_t constant =
+        cost == 0 ? 0
+                  : signature_constant(module_key, function.getName(), ordinal,
+                                       options.widened_signature_constants);
+    plan.blocks.push_back({&block, cost, constant, plan.blocks.size()});
     ++ordinal;
   }
   plan.flush_points = flush_points_of(function);

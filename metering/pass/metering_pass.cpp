@@ -25,6 +25,7 @@
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Analysis/BlockFrequencyInfo.h"
 #include "llvm/Analysis/BranchProbabilityInfo.h"
+#include "llvm/Analysis/ConstantFolding.h"
 #include "llvm/Analysis/PostDominators.h"
 #include "llvm/IR/Constants.h"
 #include "llvm/IR/Dominators.h"
@@ -338,6 +339,7 @@ class LocalMeters {
       for (auto it = flush.inserted.rbegin(); it != flush.inserted.rend(); ++it)
         (*it)->eraseFromParent();
     }
+    fold_constant_flushes(function);
   }
 
  private:
@@ -351,6 +353,22 @@ class LocalMeters {
     uint64_t offset;
     SmallVector<Instruction*, 8> inserted;
   };
+
+  // Where the promotion left a flush reading a constant (the pending
+  // figures at a point that only constants reach), its offset and widening
+  // fold into the constant it adds, in program order so that each folded
+  // value feeds the next.
+  static void fold_constant_flushes(Function& function) {
+    const DataLayout& layout = function.getParent()->getDataLayout();
+    for (BasicBlock& block : function)
+      for (Instruction& instruction : make_early_inc_range(block)) {
+        if (!instruction.getMetadata(flush_mark)) continue;
+        Constant* folded = ConstantFoldInstruction(&instruction, layout);
+        if (folded == nullptr) continue;
+        instruction.replaceAllUsesWith(folded);
+        instruction.eraseFromParent();
+      }
+  }
 
   // pending ^ rotl(pending, a) ^ rotl(pending, b): the widening applied to
   // everything the blocks folded in since the last flush.

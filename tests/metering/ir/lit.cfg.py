@@ -25,11 +25,11 @@ config.substitutions.append(("%run-probe", os.path.join(config.test_source_root,
 config.substitutions.append(("%reference", "-metering-accumulate-in-registers=false "
                              "-metering-loops-at-exits=false -metering-carry-offsets=false "
                              "-metering-merge-equivalent-blocks=false -metering-merge-branch-arms=false"))
-# %meter runs the pass with its defaults (pending figures carried with
-# offsets, carry_offsets.ll); the tests of the block-by-block rules (merges,
-# arms, the shapes loops keep) pass -metering-carry-offsets=false; %meter-opts also loads the plugin
-# early so that opt accepts the pass's own options after it; %opt-with-plugin
-# leaves the pipeline to the test.
+# %meter runs the pass with its defaults, the product's options: every
+# rule's file checks them under a prefix of its own (DEFAULT, or CHECK
+# where the rule reads the same), beside the other forms it covers;
+# %meter-opts also loads the plugin early so that opt accepts the pass's
+# own options after it; %opt-with-plugin leaves the pipeline to the test.
 config.substitutions.append(("%opt-with-plugin", f"opt -load-pass-plugin={plugin}"))
 config.substitutions.append(("%meter-opts", f"opt -load={plugin} -load-pass-plugin={plugin} -passes=metering -S"))
 config.substitutions.append(("%meter", f"opt -load-pass-plugin={plugin} -passes=metering -S"))

@@ -3,7 +3,8 @@
 ; no trip count; a narrow induction variable that may wrap round, or one
 ; whose even step loses the high bits, gives none exact; and a block that runs on some trips only is metered where it runs
 ; while the rest of the loop moves to the exits.
-; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
+; RUN: %meter %s | FileCheck %s --check-prefixes=CHECK,DEFAULT
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s --check-prefixes=CHECK,PLAIN
 ; RUN: %meter-opts -metering-carry-offsets=false -stats -disable-output %s 2>&1 | FileCheck %s --check-prefix=STATS
 
 %node = type { %node*, i64 }
@@ -140,7 +141,8 @@ done:
 ; CHECK-NEXT: add i64 {{.*}}, 1, !metering.fuel
 ; CHECK: latch:
 ; CHECK-NOT: !metering.fuel
-; CHECK: br i1 %more, label %body, label %metering.exit, !metering.merged
+; PLAIN: br i1 %more, label %body, label %metering.exit, !metering.merged
+; DEFAULT: br i1 %more, label %body, label %metering.exit, !metering.at.exits
 ; CHECK: metering.exit:
 ; CHECK-NEXT: freeze i32* %next
 ; CHECK: [[RUNS:%.*]] = udiv exact i64 {{%.*}}, 4

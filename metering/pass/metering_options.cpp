@@ -12,26 +12,13 @@ static cl::opt<bool> MeteringAccumulateInRegisters(
              "the thread-locals only before calls, invokes, resumes and returns; when false, "
              "every block updates the thread-locals itself"));
 
-static cl::opt<bool> MeteringMergeEquivalentBlocks(
-    "metering-merge-equivalent-blocks", cl::init(true),
-    cl::desc("Let a block that always runs exactly once with an earlier block, with no call "
-             "in between, carry its cost and constant in that block's metering"));
-
-static cl::opt<bool> MeteringMergeBranchArms(
-    "metering-merge-branch-arms", cl::init(true),
-    cl::desc("Let one arm of a two-way branch that calls nothing (each arm entered from the "
-             "branch alone, in the branch's loop) ride on the branch's metering, and the "
-             "other arm carry its own cost minus that arm's and its constant exclusive-or "
-             "that arm's, so that only the other arm's runs meter anything; when false, "
-             "both arms are metered where they run"));
-
 static cl::opt<bool> MeteringCarryOffsets(
     "metering-carry-offsets", cl::init(true),
     cl::desc("With the pending figures in registers, let them differ from the exact figures by "
              "an offset fixed for each point, which every flush takes off: offsets chosen "
              "along a spanning forest of the blocks, most frequent first, leave metering only "
-             "in the blocks that close a cycle (merging and branch arms then do not apply); "
-             "when false, blocks are merged and arms ride as those options say"));
+             "in the blocks that close a cycle; when false, every block is metered where it "
+             "runs"));
 
 static cl::opt<bool> MeteringSplitSkipEdges(
     "metering-split-skip-edges", cl::init(true),
@@ -64,8 +51,6 @@ namespace metering {
 MeteringOptions MeteringOptions::from_command_line() {
   MeteringOptions options;
   options.accumulate_in_registers = MeteringAccumulateInRegisters;
-  options.merge_equivalent_blocks = MeteringMergeEquivalentBlocks;
-  options.merge_branch_arms = MeteringMergeBranchArms;
   options.carry_offsets = MeteringCarryOffsets;
   options.split_skip_edges = MeteringSplitSkipEdges;
   options.widened_signature_constants = MeteringWidenedSignatureConstants;

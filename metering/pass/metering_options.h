@@ -9,14 +9,9 @@ namespace metering {
 struct MeteringOptions {
   // False: every block updates the thread-locals itself.
   bool accumulate_in_registers = true;
-  // A block that runs exactly once after its dominator rides on its metering.
-  bool merge_equivalent_blocks = true;
-  // One arm of a branch rides on the branch's metering, the other arm
-  // carries the difference.
-  bool merge_branch_arms = true;
   // With pending figures in registers: carry them with offsets chosen
   // along a spanning forest of the blocks, so that only the blocks closing
-  // a cycle carry metering (instead of the merges and arms above).
+  // a cycle carry metering.
   bool carry_offsets = true;
   // With offsets: the edge that skips a branch's arm gets a block of its
   // own, which may carry the triangle's metering instead of the arm.

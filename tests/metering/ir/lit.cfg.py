@@ -18,13 +18,12 @@ config.environment["PATH"] = os.pathsep.join([llvm_bin, config.environment.get("
 
 config.substitutions.append(("%python", sys.executable))
 # A probe metered two ways runs through Inputs/run_probe.c; %reference
-# meters every block where it runs, in memory, with nothing merged or moved:
+# meters every block where it runs, in memory, with nothing moved:
 # the figures every other configuration must reproduce.
 config.substitutions.append(("%clang", "clang -O1 -Wno-override-module"))
 config.substitutions.append(("%run-probe", os.path.join(config.test_source_root, "Inputs", "run_probe.c")))
 config.substitutions.append(("%reference", "-metering-accumulate-in-registers=false "
-                             "-metering-loops-at-exits=false -metering-carry-offsets=false "
-                             "-metering-merge-equivalent-blocks=false -metering-merge-branch-arms=false"))
+                             "-metering-loops-at-exits=false"))
 # %meter runs the pass with its defaults, the product's options: every
 # rule's file checks them under a prefix of its own (DEFAULT, or CHECK
 # where the rule reads the same), beside the other forms it covers;

@@ -200,11 +200,17 @@ latch:
 exit:
   ret void
 }
-; walk (2: load, br) carries the latch (2: icmp, br), merged into it, and
-; the arm two (1: gep), whose sibling one carries the difference.
+; Without offsets each block is metered where it runs: walk (2: load, br),
+; the arms one and two (1: gep), the latch (2: icmp, br).
 ; CHECK-LABEL: define void @uneven(
 ; CHECK: walk:
-; CHECK: add i64 {{.*}}, 5, !metering.fuel
+; CHECK: add i64 {{.*}}, 2, !metering.fuel
+; CHECK: one:
+; CHECK-NEXT: add i64 {{.*}}, 1, !metering.fuel
+; CHECK: two:
+; CHECK-NEXT: add i64 {{.*}}, 1, !metering.fuel
+; CHECK: latch:
+; CHECK: add i64 {{.*}}, 2, !metering.fuel
 ; CHECK-NOT: !metering.at.exits
 ; CHECK: ret void
 ; With offsets each arm closes a cycle of the loop and carries a whole

@@ -1,19 +1,21 @@
 ; A block that does no work (it only jumps) carries no metering and has no
-; constant of its own in the signature. When a later block rides on it (the
-; body of a loop at -O0, which only jumps to the step), the carrier charges
-; the later block's cost and constant alone. The loop is
+; constant of its own in the signature, in every form of the pass: the body
+; of a loop at -O0, which only jumps to the step, leaves the step to carry
+; its own figures (or the offsets to carry them). The loop is
 ;   void a(uint64_t b, uint64_t c) { for (uint64_t d = b; d; d += c) ; }
-; as clang emits it at -O0, run as a(10, -2): 5 trips.
+; as clang emits it at -O0, run as a(10, -2): 5 trips. (Merging the step
+; into the body once added the body's constant too: fuel exact, signature
+; wrong.)
 ; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 ; Run: every configuration gives the figures of every block metered in memory.
 ; RUN: %meter-opts %reference %s -o %t.reference.ll
 ; RUN: %clang %t.reference.ll %run-probe -o %t.reference
 ; RUN: %t.reference 10 -2 > %t.reference.out
 ; RUN: FileCheck %s --check-prefix=PROBE < %t.reference.out
-; RUN: %meter-opts -metering-carry-offsets=false %s -o %t.merged.ll
-; RUN: %clang %t.merged.ll %run-probe -o %t.merged
-; RUN: %t.merged 10 -2 > %t.merged.out
-; RUN: diff %t.reference.out %t.merged.out
+; RUN: %meter-opts -metering-carry-offsets=false %s -o %t.registers.ll
+; RUN: %clang %t.registers.ll %run-probe -o %t.registers
+; RUN: %t.registers 10 -2 > %t.registers.out
+; RUN: diff %t.reference.out %t.registers.out
 ; RUN: %meter %s -o %t.default.ll
 ; RUN: %clang %t.default.ll %run-probe -o %t.default
 ; RUN: %t.default 10 -2 > %t.default.out
@@ -44,16 +46,14 @@ for.inc:
 for.end:
   ret void
 }
-; The body's metering is the step's: 4 units and the step's constant, the
-; one the step carries when it is metered apart.
 ; CHECK-LABEL: define void @a(
 ; CHECK: for.body:
-; CHECK-NEXT: [[FUEL:%.*]] = add i64 {{.*}}, 4, !metering.fuel
-; CHECK-NEXT: xor i64 {{.*}}, -1996961187, !metering.signature
-; CHECK-NEXT: br label %for.inc
+; CHECK-NOT: !metering
+; CHECK: br label %for.inc
 ; CHECK: for.inc:
-; CHECK-NOT: !metering.fuel
-; CHECK: br label %for.cond, !metering.merged
+; CHECK-NEXT: add i64 {{.*}}, 4, !metering.fuel
+; CHECK-NEXT: xor i64 {{.*}}, {{-?[1-9][0-9]*}}, !metering.signature
+; CHECK: br label %for.cond
 
 define i64 @probe(i64 %b, i64 %c) {
   call void @a(i64 %b, i64 %c)

@@ -500,7 +500,7 @@ FunctionPlan plan_function(FunctionAnalyses& analyses, StringRef module_key,
     ++ordinal;
   }
   plan.flush_points = flush_points_of(function);
-  const bool with_offsets = options.carry_offsets && options.accumulate_in_registers;
+  const bool with_offsets = options.carry_offsets;
   if (options.loops_at_exits && !analyses.loops().empty())
     plan.exits = plan_loops_at_exits(analyses.loops(), analyses.dominators(),
                                      analyses.evolution(), plan.blocks,
@@ -671,7 +671,7 @@ bool meter_function(Function& function, FunctionAnalysisManager& analyses, Strin
   FunctionPlan plan;
   if (metered) {
     // New blocks first, so that every analysis below sees them.
-    if (options.carry_offsets && options.accumulate_in_registers && options.split_skip_edges) {
+    if (options.split_skip_edges) {
       const unsigned split = split_skip_edges(function, analyses.getResult<LoopAnalysis>(function));
       NumSkipEdgesSplit += split;
       if (split != 0) analyses.invalidate(function, PreservedAnalyses::none());

@@ -10,4 +10,5 @@ set(METERING_PASS_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/offset_plan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/skip_edges.cpp
     ${CMAKE_CURRENT_LIST_DIR}/edge_blocks.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/metering_options.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/metering_options.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/option_table.cpp)

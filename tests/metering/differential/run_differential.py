@@ -38,7 +38,8 @@ from configurations import CONFIGURATIONS, widened  # noqa: E402
 
 CSMITH_INCLUDE = "/usr/include/csmith"
 # Small programs: they compile in a fifth of a second and most run in
-# milliseconds, so thousands fit in an hour.
+# milliseconds, so thousands fit in an hour. Those that run longer
+# unmetered are left out (most of them loop for minutes).
 CSMITH_OPTIONS = ["--max-funcs", "5", "--max-block-depth", "3"]
 LEVELS = ["-O0", "-O2"]
 BUDGET_FRACTIONS = [(0, 10), (1, 10), (1, 2), (9, 10)]
@@ -46,7 +47,7 @@ BUDGET_FRACTIONS = [(0, 10), (1, 10), (1, 2), (9, 10)]
 # reference, and those it shares with the rows of its kind of constants.
 SHARED_FIELDS = ["returned", "fuel", "current", "total", "peak", "commits", "fuel_trace"]
 CONSTANT_FIELDS = ["signature", "trace"]
-UNMETERED_SECONDS = 1.0
+UNMETERED_SECONDS = 0.25
 METERED_SECONDS = 30.0
 
 
@@ -69,9 +70,11 @@ def metering_flags(tools, options):
 
 
 def compiler_for(source):
+    """A C program's main becomes the host's entry; a C++ case defines
+    extern "C" program_main itself."""
     if source.endswith(".cpp"):
         return ["clang++-14", "-std=c++20"]
-    return ["clang-14"]
+    return ["clang-14", "-Dmain=program_main"]
 
 
 def run_command(command, timeout=300):
@@ -105,11 +108,16 @@ def build_library(tools, source, level, folder, name, options=None, runtime=()):
     """Compiles and links one build; returns (library or None, commands, log)."""
     obj = os.path.join(folder, name + ".o")
     library = os.path.join(folder, name + ".so")
-    compile_command = (compiler_for(source) + [level, "-fPIC", "-w", "-Dmain=program_main",
+    compile_command = (compiler_for(source) + [level, "-fPIC", "-w",
                                                "-I", tools.include, "-c", source, "-o", obj])
     if options is not None:
         compile_command += metering_flags(tools, options)
-    link_command = (["clang++-14", "-shared", "-Wl,-Bsymbolic", "-o", library, obj] + list(runtime))
+    # A C program has no frame for the personality routine, which needs the
+    # C++ library.
+    if not source.endswith(".cpp"):
+        runtime = [path for path in runtime if not path.endswith("personality.o")]
+    link_command = (["clang++-14" if source.endswith(".cpp") else "clang-14", "-shared",
+                     "-fuse-ld=lld", "-Wl,-Bsymbolic", "-o", library, obj] + list(runtime))
     commands = [compile_command, link_command]
     for command in commands:
         status, output = run_command(command)
@@ -231,8 +239,10 @@ class ProgramRun:
             self.commands[name] = commands
             if library is None:
                 self.report.count(self.report.compile_crashes, (self.level, name), self.program)
+                # The message and the pass's frames, not the driver's.
+                lines = [line for line in log.splitlines() if "clang::" not in line]
                 self.note(name, "clang fails on the metered build:\n" +
-                          "\n".join("    | " + line for line in log.splitlines()[-25:]))
+                          "\n".join("    | " + line for line in lines[:14]))
             libraries[name] = library
         return libraries
 

@@ -66,4 +66,4 @@ fi
 exec python3 "$root/tests/metering/differential/run_differential.py" \
   --plugin "$build/lib/metering_pass.so" --host "$build/bin/differential_host" \
   --runtime "$root/metering" --work "$work" --programs "$programs" --seed "$seed" \
-  --levels "$levels" --jobs "$jobs" "${case_files[@]}" "${extra[@]}"
+  --levels="$levels" --jobs "$jobs" "${case_files[@]}" "${extra[@]}"

@@ -141,7 +141,7 @@ stage_differential() {
   mkdir -p "$work"
   if python3 "$root/tests/metering/differential/run_differential.py" \
       --plugin "$native_build/lib/metering_pass.so" --host "$native_build/bin/differential_host" \
-      --runtime "$root/metering" --work "$work/another-key" --levels -O2 --jobs "$jobs" \
+      --runtime "$root/metering" --work "$work/another-key" --levels=-O2 --jobs "$jobs" \
       --configurations "$root/tests/metering/differential/another_key.json" \
       --cases "$root/tests/metering/differential/cases/pointer_walks.c" >"$check" 2>&1 ||
       ! grep -q "another-key: .* differences" "$check" || ! grep -q "full run: signature" "$check"; then

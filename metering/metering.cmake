@@ -4,6 +4,10 @@
 set(METERING_RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp
     ${CMAKE_CURRENT_LIST_DIR}/personality.cpp)
+# Accounting wrappers of the C and C++ allocators, for libraries metered
+# from outside (count_outside_allocations); the module allocates through
+# its imports instead.
+set(METERING_OUTSIDE_ALLOCATIONS_SOURCE ${CMAKE_CURRENT_LIST_DIR}/outside_allocations.cpp)
 
 # The plugin runs inside the compiler, so it is built for the build
 # machine. A cross build points this at a natively built plugin.

@@ -31,6 +31,7 @@ struct SolveOptions {
   ReportFormat format = ReportFormat::json;
   std::optional<double> time_limit_seconds;     // stop the run after this long
   bool quiet = false;                    // competition form: no c lines
+  bool witness = true;                   // competition form: v lines
 };
 int run_solve(const SolveOptions& options);
 

@@ -36,13 +36,15 @@ using Action = std::function<int()>;
 template <typename Parse>
 CLI::Option* add_parsed_option(CLI::App& command, const std::string& name, const std::string& description,
                                Parse parse) {
+  // "-t,--time-limit" is named by its long form.
+  const std::string long_name = name.substr(name.rfind(',') + 1);
   return command.add_option_function<std::string>(
       name,
-      [name, parse](const std::string& text) {
+      [long_name, parse](const std::string& text) {
         try {
           parse(text);
         } catch (const std::invalid_argument& error) {
-          throw CLI::ValidationError(name, error.what());
+          throw CLI::ValidationError(long_name, error.what());
         }
       },
       description);
@@ -128,7 +130,7 @@ Action add_solve(CLI::App& app, const std::string& default_module) {
   add_module_option(*command, options->module_path);
   CLI::Option* variables = add_challenge_options(*command, *options);
   add_fuel_option(*command, options->fuel);
-  add_parsed_option(*command, "--time-limit", "stop the run after this many seconds",
+  add_parsed_option(*command, "-t,--time-limit", "stop the run after this many seconds (default: no limit)",
                     [options](const std::string& text) { options->time_limit_seconds = host::parse_seconds(text); })
       ->type_name("SECONDS");
   CLI::Option* text = command->add_option("--hyperparameters", options->hyperparameters.emplace(),
@@ -144,6 +146,7 @@ Action add_solve(CLI::App& app, const std::string& default_module) {
       ->check(CLI::IsMember({"competition"}))
       ->excludes(report_form);
   add_quiet_flag(*command, options->quiet, "competition form: the s and v lines alone, no c lines");
+  command->add_flag("!-n,!--no-witness", options->witness, "competition form: no v lines");
   // The action owns every value the parser writes into, `format` included,
   // though it reads only the report: they must live until parsing is over.
   return [options, report, format, variables, text] {

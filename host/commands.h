@@ -44,6 +44,7 @@ struct GenerateOptions {
 };
 int run_generate(const GenerateOptions& options);
 
+// `satrun module-help`: the module's own help text.
 int run_help(const std::string& module_path);
 
 struct VerifyOptions {

@@ -1,6 +1,8 @@
 // `satrun solve`: one call of the module's entry point on a
 // challenge read from DIMACS or generated from a seed, in a child process,
 // then the report.
+#include <unistd.h>
+
 #include <bit>
 #include <cstdio>
 #include <iostream>
@@ -89,6 +91,8 @@ int run_solve(const SolveOptions& options) {
   ChallengeSource source;
   source.module_path = options.module_path;
   source.seed_hex = seed_to_hex(*seed);
+  // A person who typed `satrun solve` alone learns why nothing happens.
+  if (options.cnf_path == "-" && ::isatty(STDIN_FILENO)) std::cerr << "c reading DIMACS from standard input\n";
   const HostChallenge challenge = load_solve_challenge(options, *seed, source);
 
   call.fuel = options.fuel;

@@ -2,6 +2,10 @@
 // a module that ends the process at fuel exhaustion.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/host/case_name.h"
@@ -136,6 +140,28 @@ TEST(SatrunSolve, ReadsTheFormulaFromStandardInput) {
 }
 
 // A JSON challenge record is named as such, never as a DIMACS file.
+// A person who runs `satrun solve` alone at a terminal is told where the
+// formula is expected; a formula typed there (ended by ^D) is solved.
+TEST(SatrunSolve, SaysItReadsATerminal) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string typed = "p cnf 2 1\n-1 -2 0\n\x04\x04\x04";
+  ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  host::ChildTask task;
+  task.program = {SATRUN_PATH, "solve"};
+  task.input_path = ::ptsname(terminal);
+  host::ChildLimits limits;
+  limits.capture_errors = true;
+  const host::ChildResult run = host::run_child(task, limits);
+  ::close(terminal);
+  ASSERT_TRUE(run.exited) << run.start_error;
+  EXPECT_EQ(run.exit_status, 10) << run.errors;
+  EXPECT_EQ(run.errors, "c reading DIMACS from standard input\n");
+  EXPECT_NE(run.output.find("\ns SATISFIABLE\nv -1 -2 0\n"), std::string::npos) << run.output;
+}
+
 TEST(SatrunSolve, NamesAChallengeRecordAsItsSource) {
   Scratch scratch;
   const std::string record = scratch.file(

@@ -31,6 +31,7 @@ struct SolveOptions {
   ReportFormat format = ReportFormat::json;
   std::optional<double> time_limit_seconds;     // stop the run after this long
   bool quiet = false;                    // competition form: no c lines
+  bool witness = true;                   // competition form: v lines
 };
 int run_solve(const SolveOptions& options);
 
@@ -43,6 +44,7 @@ struct GenerateOptions {
 };
 int run_generate(const GenerateOptions& options);
 
+// `satrun module-help`: the module's own help text.
 int run_help(const std::string& module_path);
 
 struct VerifyOptions {

@@ -391,12 +391,14 @@ ChildResult run_child(const ChildTask& task, const ChildLimits& limits) {
   results.close_write();
 
   ChildWatch watch(pid, limits, start);
-  watch.add_stream(output.take_read(), &result.output);
+  watch.add_stream(output.take_read(), &result.output, limits.output_tail_bytes);
   if (limits.capture_errors) watch.add_stream(errors.take_read(), &result.errors, limits.error_tail_bytes);
   if (task.function) watch.add_stream(results.take_read(), &result.results);
   watch.run(result);
   if (limits.capture_errors && result.errors.size() > limits.error_tail_bytes)
     result.errors.erase(0, result.errors.size() - limits.error_tail_bytes);
+  if (limits.output_tail_bytes != 0 && result.output.size() > limits.output_tail_bytes)
+    result.output.erase(0, result.output.size() - limits.output_tail_bytes);
   return result;
 }
 

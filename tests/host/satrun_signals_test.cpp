@@ -4,100 +4,18 @@
 // inherited ignored (kept ignored while reading and while solving).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "tests/host/case_name.h"
 #include "tests/host/satrun_process.h"
+#include "tests/host/started_satrun.h"
 
 namespace {
 
 using satrun_test::eventually;
+using satrun_test::open_file;
+using satrun_test::PipeEnds;
 using satrun_test::Scratch;
+using satrun_test::Started;
 
-// satrun started by fork and exec with its standard streams on descriptors
-// the test holds, and optionally SIGINT ignored, as a shell starts a
-// background job.
-class Started {
- public:
-  Started(const std::vector<std::string>& arguments, int input, int output, int errors, bool ignore_interrupt,
-          const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> words = {"env"};
-    words.insert(words.end(), environment.begin(), environment.end());
-    if (*SATRUN_LAUNCHER) {
-      words.push_back(std::string("SATRUN_BENCH_LAUNCHER=") + SATRUN_LAUNCHER);
-      for (const std::string& word : satrun_test::words_of(SATRUN_LAUNCHER)) words.push_back(word);
-    }
-    words.push_back(SATRUN_PATH);
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (ignore_interrupt) signal(SIGINT, SIG_IGN);
-      dup2(input, STDIN_FILENO);
-      dup2(output, STDOUT_FILENO);
-      dup2(errors, STDERR_FILENO);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Started() {
-    if (pid_ > 0 && status_ == unknown) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  pid_t pid() const { return pid_; }
-  // Past the fork and `env`: satrun itself (or its emulator) running.
-  bool running_satrun() const {
-    std::ifstream comm("/proc/" + std::to_string(pid_) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name == "satrun" || name.rfind("qemu", 0) == 0;
-  }
-  // Whether it has ended; its exit status (or 128 + its signal) then.
-  bool ended() {
-    if (status_ != unknown) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return true;
-  }
-  int status() const { return status_; }
-
- private:
-  static constexpr int unknown = -1000;
-  pid_t pid_ = -1;
-  int status_ = unknown;
-};
-
-struct PipeEnds {
-  PipeEnds() { EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0); }
-  ~PipeEnds() {
-    for (int& end : ends)
-      if (end >= 0) close(end);
-  }
-  void close_end(int which) {
-    close(ends[which]);
-    ends[which] = -1;
-  }
-  // What the pipe holds at most (less than the usual 64 KiB on a machine
-  // whose users hold many pipes).
-  int capacity() const { return fcntl(ends[0], F_GETPIPE_SZ); }
-  int waiting_bytes() const {
-    int bytes = 0;
-    ioctl(ends[0], FIONREAD, &bytes);
-    return bytes;
-  }
-  int ends[2] = {-1, -1};
-};
-
-int open_file(const std::string& path, int flags) { return open(path.c_str(), flags | O_CLOEXEC, 0644); }
 
 // ---- A reader that stops reading -------------------------------------------
 
@@ -124,7 +42,7 @@ TEST_P(SatrunStalledReader, StillEndsOnItsSignal) {
   PipeEnds output;
   const int input = open_file("/dev/null", O_RDONLY);
   const int errors = open_file(scratch.path("err"), O_WRONLY | O_CREAT | O_TRUNC);
-  Started satrun(GetParam().arguments, input, output.ends[1], errors, false);
+  Started satrun(GetParam().arguments, input, output.ends[1], errors, {});
   close(input);
   close(errors);
   output.close_end(1);
@@ -156,7 +74,7 @@ TEST(SatrunStalledReader, ASlowReaderGetsTheWholeOutput) {
   PipeEnds output;
   const int input = open_file("/dev/null", O_RDONLY);
   const int errors = open_file(scratch.path("err"), O_WRONLY | O_CREAT | O_TRUNC);
-  Started satrun({"solve", "--variables", "100000", "--ratio-milli", "0"}, input, output.ends[1], errors, false);
+  Started satrun({"solve", "--variables", "100000", "--ratio-milli", "0"}, input, output.ends[1], errors, {});
   close(input);
   close(errors);
   output.close_end(1);
@@ -194,7 +112,7 @@ TEST_P(SatrunClosedPipe, ExitsFiveWithAMessage) {
   PipeEnds output;
   const int input = open_file("/dev/null", O_RDONLY);
   const int errors = open_file(scratch.path("err"), O_WRONLY | O_CREAT | O_TRUNC);
-  Started satrun(GetParam().arguments, input, output.ends[1], errors, false);
+  Started satrun(GetParam().arguments, input, output.ends[1], errors, {});
   close(input);
   close(errors);
   output.close_end(1);
@@ -217,7 +135,7 @@ TEST(SatrunIgnoredInterrupt, StaysIgnoredWhileReading) {
   PipeEnds input;
   const int output = open_file(scratch.path("out"), O_WRONLY | O_CREAT | O_TRUNC);
   const int errors = open_file(scratch.path("err"), O_WRONLY | O_CREAT | O_TRUNC);
-  Started satrun({"solve", "-q"}, input.ends[0], output, errors, true);
+  Started satrun({"solve", "-q"}, input.ends[0], output, errors, {true});
   close(output);
   close(errors);
   input.close_end(0);
@@ -239,7 +157,7 @@ TEST(SatrunIgnoredInterrupt, StaysIgnoredWhileSolving) {
   const int errors = open_file(scratch.path("err"), O_WRONLY | O_CREAT | O_TRUNC);
   Started satrun({"solve", "--module", LOOPING_MODULE_PATH, "--variables", "5", "--ratio-milli", "2000",
                   "--report", "json"},
-                 input, output, errors, true, {satrun_test::started_environment(scratch)});
+                 input, output, errors, {true}, {satrun_test::started_environment(scratch)});
   close(input);
   close(output);
   close(errors);

@@ -6,7 +6,9 @@
 #include <CLI/CLI.hpp>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -15,6 +17,7 @@
 
 #include "host/bench_shard.h"
 #include "host/build_info.h"
+#include "host/child_process.h"
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
 #include "host/module_session.h"
@@ -22,6 +25,7 @@
 #include "host/option_values.h"
 #include "host/output_error.h"
 #include "host/seed_text.h"
+#include "host/waking_output.h"
 
 namespace {
 
@@ -410,6 +414,7 @@ int run_satrun(int argc, char** argv) {
     for (const auto& [name, action] : commands)
       if (app.got_subcommand(name)) return action();
   } catch (const host::OutputError& error) {
+    if (host::interrupted_output_signal() != 0) return output_status;
     std::cerr << "satrun: " << error.what() << '\n';
     return output_status;
   } catch (const std::exception& error) {
@@ -423,12 +428,20 @@ int run_satrun(int argc, char** argv) {
 
 // Standard output is buffered, so a full disk or a closed pipe often shows
 // only when the last buffer is written: a command's status stands only once
-// everything it printed has reached its destination.
+// everything it printed has reached its destination. An interruption that
+// ended a blocked write gives the signal's status instead.
 int flush_standard_output(int status) {
-  if (status == output_status) return status;  // already reported
   std::cout.flush();
+  if (const int signal = host::interrupted_output_signal(); signal != 0) {
+    std::cerr << "satrun: interrupted by " << host::signal_name(signal)
+              << " while standard output was blocked; the output is incomplete\n";
+    return host::status_for_signal(signal);
+  }
+  if (status == output_status) return status;  // already reported
   if (!std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::cerr << "satrun: standard output could not be written\n";
+    const int error = host::standard_output_error();
+    std::cerr << "satrun: standard output could not be written"
+              << (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()) << '\n';
     return output_status;
   }
   return status;
@@ -436,4 +449,10 @@ int flush_standard_output(int status) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return flush_standard_output(run_satrun(argc, argv)); }
+int main(int argc, char** argv) {
+  // A closed pipe is an output that could not be written (status 5 and a
+  // message), not a silent death by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  host::use_waking_standard_output();
+  return flush_standard_output(run_satrun(argc, argv));
+}

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "host/bounded_read.h"
 #include "host/call_in_child.h"
 #include "host/child_process.h"
 #include "host/commands.h"
@@ -72,7 +73,7 @@ CallOptions hyperparameter_options(const SolveOptions& options) {
     // The bytes exactly as they are, in a buffer rounded up the way a
     // growing read buffer would be: the module must release the capacity,
     // not the length.
-    call.hyperparameters = read_input_file(options.hyperparameters_file);
+    call.hyperparameters = read_bounded_file(options.hyperparameters_file, hyperparameter_file_bound);
     const uint64_t length = call.hyperparameters->size();
     call.hyperparameter_spare_capacity = length == 0 ? 0 : std::bit_ceil(length) - length;
   }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/process_keys.h"
+
 namespace host {
 
 enum class ReportFormat { json, text, competition };
@@ -31,6 +33,7 @@ struct SolveOptions {
   ReportFormat format = ReportFormat::json;
   std::optional<double> time_limit_seconds;     // stop the run after this long
   bool quiet = false;                    // competition form: no c lines
+  std::optional<ProcessKeys> process_keys;  // nullopt: drawn from the system for this run
 };
 int run_solve(const SolveOptions& options);
 

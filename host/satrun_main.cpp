@@ -92,6 +92,19 @@ void add_quiet_flag(CLI::App& command, bool& quiet, const std::string& descripti
   command.add_flag("-q,--quiet", quiet, description);
 }
 
+// The keys a run's module reads from its random source, as a report records
+// them, so that the run can be made again.
+void add_process_keys_option(CLI::App& command, std::optional<host::ProcessKeys>& keys) {
+  add_parsed_option(command, "--process-keys",
+                    "the 64 bytes the module's process reads as its hashing keys, 128 hex digits "
+                    "(default: drawn from the system)",
+                    [&keys](const std::string& text) {
+                      keys = host::parse_process_keys(text);
+                      if (!keys) throw std::invalid_argument(host::process_keys_problem(text));
+                    })
+      ->type_name("HEX");
+}
+
 // ---- One function per subcommand -------------------------------------------
 
 // The challenge of a solve: a DIMACS file (FILE or --cnf; standard input
@@ -136,6 +149,7 @@ Action add_solve(CLI::App& app, const std::string& default_module) {
   CLI::Option* text_file = command->add_option("--hyperparameters-file", options->hyperparameters_file,
                                                "file whose bytes are passed as the hyperparameter text");
   text->excludes(text_file);
+  add_process_keys_option(*command, options->process_keys);
   // The form SAT users and their scripts expect is the default: `c`, `s`
   // and `v` lines with exit status 10 for a satisfying assignment.
   CLI::Option* report_form = command->add_option("--report", *report, "a report instead of the competition form")

@@ -81,4 +81,11 @@ struct SummaryOptions {
 };
 int run_summary(const SummaryOptions& options);
 
+struct ReplayOptions {
+  std::string path;                      // a JSON report or a file of bench lines
+  std::optional<uint64_t> job;           // only this job's line
+  unsigned threads = 1;                  // runs made again at once
+};
+int run_replay(const ReplayOptions& options);
+
 }  // namespace host

@@ -273,6 +273,20 @@ Action add_summary(CLI::App& app) {
   return [=] { return host::run_summary(*options); };
 }
 
+Action add_replay(CLI::App& app) {
+  auto options = std::make_shared<host::ReplayOptions>();
+  CLI::App* command = app.add_subcommand(
+      "replay", "run the runs of a JSON report or of bench lines again and compare their figures");
+  command->add_option("FILE", options->path, "a JSON report of satrun solve, or a file of bench lines")->required();
+  add_count_option(*command, "--job", options->job.emplace(), 0, std::numeric_limits<uint64_t>::max(),
+                   "replay only this job's line");
+  add_count_option(*command, "--threads", options->threads, 1, 4096, "runs made again at once");
+  return [=] {
+    if (command->count("--job") == 0) options->job.reset();
+    return host::run_replay(*options);
+  };
+}
+
 // ---- Parsing and dispatch ---------------------------------------------------
 
 std::vector<std::string> option_names(const CLI::App& command) {
@@ -328,7 +342,7 @@ int run_satrun(int argc, char** argv) {
       {"solve", add_solve(app, default_module)},       {"generate", add_generate(app)},
       {"help", add_help(app, default_module)},         {"verify", add_verify(app)},
       {"bench", add_bench(app, default_module)},       {"plot", add_plot(app)},
-      {"summary", add_summary(app)},
+      {"summary", add_summary(app)},                   {"replay", add_replay(app)},
   };
 
   try {

@@ -129,6 +129,7 @@ int run_call(const LoadedModule& loaded, const sat_abi::Challenge& challenge, co
     append_bytes(record, assignment.data(), assignment.size());
     send(record);
   };
+  if (options.process_keys) use_process_keys_in_this_process(*options.process_keys);
   CallOutcome outcome;
   call_entry_point_into(loaded, challenge, options, outcome, observer);
   std::string record(1, returned_tag);

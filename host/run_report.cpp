@@ -19,6 +19,15 @@ const Field<ChallengeSource> challenge_table[] = {
     {"ratio_milli", "ratio-milli", S::challenge, K::count, &ChallengeSource::clause_ratio_milli, P::omitted},
     {"cnf", "cnf", S::challenge, K::text, &ChallengeSource::cnf_path, P::omitted},
     {"challenge", "challenge", S::challenge, K::text, &ChallengeSource::challenge_path, P::omitted},
+    {"input_digest", "input digest", S::challenge, K::text, &ChallengeSource::input_digest, P::omitted},
+    {"module_digest", "module digest", S::challenge, K::text, &ChallengeSource::module_digest, P::defaulted},
+    {"process_keys", "process keys", S::process, K::text, &ChallengeSource::process_keys, P::defaulted},
+    {"time_limit", "time limit", S::call, K::seconds, &ChallengeSource::time_limit_seconds, P::nullable},
+    {"hyperparameters", "hyperparameters", S::call, K::text, &ChallengeSource::hyperparameters, P::omitted},
+    {"hyperparameters_file", "hyperparameters file", S::call, K::text, &ChallengeSource::hyperparameters_file,
+     P::omitted},
+    {"hyperparameters_digest", "hyperparameters digest", S::call, K::text,
+     &ChallengeSource::hyperparameters_digest, P::omitted},
 };
 
 const Field<RunReport> report_table[] = {

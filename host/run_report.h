@@ -31,6 +31,14 @@ struct ChallengeSource {
   uint64_t variable_count = 0;
   uint64_t clause_count = 0;
   std::optional<uint32_t> clause_ratio_milli;  // set for a generated challenge
+  // What else the run was given, so that `satrun replay` can run it again.
+  std::string module_digest;                   // FNV-1a of the module file
+  std::optional<std::string> input_digest;     // FNV-1a of the decoded bytes of cnf or challenge
+  std::string process_keys;                    // the keys of the module's process, 128 hex digits
+  std::optional<double> time_limit_seconds;
+  std::optional<std::string> hyperparameters;         // the text, when it can be JSON text
+  std::optional<std::string> hyperparameters_file;    // the file it was read from
+  std::optional<std::string> hyperparameters_digest;  // FNV-1a of its bytes
 };
 
 struct RunReport {

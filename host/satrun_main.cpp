@@ -99,6 +99,19 @@ void add_quiet_flag(CLI::App& command, bool& quiet, const std::string& descripti
   command.add_flag("-q,--quiet", quiet, description);
 }
 
+// The keys a run's module reads from its random source, as a report records
+// them, so that the run can be made again.
+void add_process_keys_option(CLI::App& command, std::optional<host::ProcessKeys>& keys) {
+  add_parsed_option(command, "--process-keys",
+                    "the 64 bytes the module's process reads as its hashing keys, 128 hex digits "
+                    "(default: drawn from the system)",
+                    [&keys](const std::string& text) {
+                      keys = host::parse_process_keys(text);
+                      if (!keys) throw std::invalid_argument(host::process_keys_problem(text));
+                    })
+      ->type_name("HEX");
+}
+
 // ---- One function per subcommand -------------------------------------------
 
 // The challenge of a solve: a DIMACS file (FILE or --cnf; standard input
@@ -153,6 +166,7 @@ Action add_solve(CLI::App& app, const std::string& default_module) {
                                             "file whose bytes are passed as the hyperparameter text (default: none)")
                                ->type_name("FILE");
   text->excludes(text_file);
+  add_process_keys_option(*command, options->process_keys);
   // The form SAT users and their scripts expect is the default: `c`, `s`
   // and `v` lines with exit status 10 for a satisfying assignment.
   CLI::Option* report_form =
@@ -341,6 +355,20 @@ Action add_summary(CLI::App& app) {
   return [=] { return host::run_summary(*options); };
 }
 
+Action add_replay(CLI::App& app) {
+  auto options = std::make_shared<host::ReplayOptions>();
+  CLI::App* command = app.add_subcommand(
+      "replay", "run the runs of a JSON report or of bench lines again and compare their figures");
+  command->add_option("FILE", options->path, "a JSON report of satrun solve, or a file of bench lines")->required();
+  add_count_option(*command, "--job", options->job.emplace(), 0, std::numeric_limits<uint64_t>::max(),
+                   "replay only this job's line");
+  add_count_option(*command, "--threads", options->threads, 1, 4096, "runs made again at once");
+  return [=] {
+    if (command->count("--job") == 0) options->job.reset();
+    return host::run_replay(*options);
+  };
+}
+
 // ---- Parsing and dispatch ---------------------------------------------------
 
 std::vector<std::string> option_names(const CLI::App& command) {
@@ -401,6 +429,7 @@ int run_satrun(int argc, char** argv) {
       {"bench", add_bench(app, default_module)},
       {"plot", add_plot(app)},
       {"summary", add_summary(app)},
+      {"replay", add_replay(app)},
   };
 
   try {

@@ -13,7 +13,9 @@
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
 #include "host/input_challenge.h"
+#include "host/build_info.h"
 #include "host/output_error.h"
+#include "host/replay_inputs.h"
 #include "host/run_report.h"
 
 namespace host {
@@ -80,6 +82,18 @@ CallOptions hyperparameter_options(const SolveOptions& options) {
   return call;
 }
 
+// What replay needs beyond the challenge's figures, the keys of the
+// module's process among them: chosen here, so that they can be recorded.
+void record_replay_inputs(const SolveOptions& options, CallOptions& call, ChallengeSource& source) {
+  call.process_keys = options.process_keys ? *options.process_keys : draw_process_keys();
+  source.process_keys = process_keys_hex(*call.process_keys);
+  source.module_digest = module_digest(options.module_path);
+  const std::string& input = options.challenge_path.empty() ? options.cnf_path : options.challenge_path;
+  if (!input.empty()) source.input_digest = decoded_input_digest(input);
+  source.time_limit_seconds = options.time_limit_seconds;
+  record_hyperparameters(call.hyperparameters, options.hyperparameters_file, source);
+}
+
 }  // namespace
 
 int run_solve(const SolveOptions& options) {
@@ -95,6 +109,8 @@ int run_solve(const SolveOptions& options) {
   // A person who typed `satrun solve` alone learns why nothing happens.
   if (options.cnf_path == "-" && ::isatty(STDIN_FILENO)) std::cerr << "c reading DIMACS from standard input\n";
   const HostChallenge challenge = load_solve_challenge(options, *seed, source);
+
+  record_replay_inputs(options, call, source);
 
   call.fuel = options.fuel;
   const int64_t budget = options.fuel ? *options.fuel : module.read_counters().fuel_remaining;

@@ -175,6 +175,7 @@ class Report:
     def find(self, text):
         with self.lock:
             self.findings.append(text)
+            print(text, flush=True)
 
     def failed(self):
         return bool(self.findings)
@@ -410,10 +411,11 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         futures = [pool.submit(check_program, tools, report, configurations, runtimes, name, source,
                                levels, args.keep) for name, source in work]
-        for future in concurrent.futures.as_completed(futures):
+        for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
             future.result()
-    for finding in report.findings:
-        print(finding)
+            if done % 100 == 0:
+                print(f"run_differential: {done} of {len(work)} programs, "
+                      f"{time.time() - started:.0f} s", file=sys.stderr, flush=True)
     print_summary(report, configurations, levels, len(work), started)
     return 1 if report.failed() else 0
 

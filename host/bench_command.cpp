@@ -66,7 +66,7 @@ struct BenchOutputs {
 LinesFile resumable_lines(const std::string& path, const std::vector<BenchJob>& grid, const BenchShard& shard) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return {};
-  LinesFile file = read_lines_file(read_input_file(path), path);
+  LinesFile file = read_lines_file_at(path, path);
   check_resumable(file, grid, shard);
   return file;
 }

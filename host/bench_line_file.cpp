@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "host/bounded_read.h"
 #include "host/dimacs_reader.h"
 #include "host/input_stream.h"
 #include "host/output_error.h"
@@ -25,6 +26,12 @@ bool same_job(const BenchJob& a, const BenchJob& b) {
          a.module_index == b.module_index;
 }
 
+// One whole line of the file (blank lines are skipped).
+void take_line(LinesFile& file, std::string_view line, uint64_t number, const std::string& name) {
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+  file.runs.push_back(filed_run(std::string(line), name + ":" + std::to_string(number)));
+}
+
 }  // namespace
 
 LinesFile read_lines_file(const std::string& text, const std::string& name) {
@@ -36,12 +43,20 @@ LinesFile read_lines_file(const std::string& text, const std::string& name) {
       file.unfinished_line = start < text.size();
       break;
     }
-    const std::string line = text.substr(start, end - start);
+    take_line(file, std::string_view(text).substr(start, end - start), number, name);
     start = end + 1;
     file.whole_bytes = start;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    file.runs.push_back(filed_run(line, name + ":" + std::to_string(number)));
   }
+  return file;
+}
+
+LinesFile read_lines_file_at(const std::string& path, const std::string& name) {
+  LinesFile file;
+  const LinesRead read = read_bounded_lines(path, bench_lines_bound, [&](std::string_view line, uint64_t number) {
+    take_line(file, line, number, name);
+  });
+  file.whole_bytes = read.whole_bytes;
+  file.unfinished_line = read.unfinished_line;
   return file;
 }
 
@@ -75,7 +90,7 @@ void sort_by_job(std::vector<BenchRun>& runs) {
 }
 
 void put_in_job_order(const std::string& path) {
-  LinesFile file = read_lines_file(read_input_file(path), path);
+  LinesFile file = read_lines_file_at(path, path);
   auto by_job = [](const FiledRun& a, const FiledRun& b) { return a.run.job.index < b.run.job.index; };
   if (std::is_sorted(file.runs.begin(), file.runs.end(), by_job)) return;
   std::stable_sort(file.runs.begin(), file.runs.end(), by_job);

@@ -50,7 +50,7 @@ MergedLines merge_lines_files(const std::vector<std::string>& paths, bool take_g
   std::string first_place;
   for (const std::string& path : paths) {
     const std::string name = path == "-" ? "<stdin>" : path;
-    LinesFile file = read_lines_file(read_input_file(path), name);
+    LinesFile file = read_lines_file_at(path, name);
     if (file.unfinished_line) merged.cut_files.push_back(name);
     for (FiledRun& filed : file.runs) {
       const bool has_grid = !filed.run.job.grid.empty();

@@ -48,7 +48,8 @@ using FieldMember =
     std::variant<bool Record::*, int Record::*, uint32_t Record::*, int64_t Record::*,
                  uint64_t Record::*, double Record::*, std::string Record::*,
                  std::optional<uint32_t> Record::*, std::optional<int64_t> Record::*,
-                 std::optional<uint64_t> Record::*, std::optional<std::string> Record::*>;
+                 std::optional<uint64_t> Record::*, std::optional<double> Record::*,
+                 std::optional<std::string> Record::*>;
 
 template <class Record>
 struct Field {

@@ -115,10 +115,6 @@ LoopExitPlan plan_loops_at_exits(llvm::LoopInfo& loops, llvm::DominatorTree& dom
                                  llvm::ScalarEvolution& evolution, BlockPlans& plans,
                                  bool calls_allowed);
 
-// Puts a block of its own on the edge exiting -> target and returns it:
-// its only instruction is the branch on to target.
-llvm::BasicBlock* insert_block_on_edge(llvm::BasicBlock* exiting, llvm::BasicBlock* target);
-
 // The figures one exit edge adds, computed at the builder's insertion
 // point as i64 values; `widen` maps each signature constant to the one the
 // code carries there.

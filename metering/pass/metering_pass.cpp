@@ -9,8 +9,8 @@
 // that may run module code (commit_points.h), each resume and each return.
 // By default what is pending carries offsets fixed at
 // build time, along a spanning forest of the blocks, so that only the
-// blocks that close a cycle add anything (offset_plan.h); otherwise blocks
-// that always run together share one update. The blocks of a loop that run
+// blocks that close a cycle add anything (offset_plan.h); otherwise every
+// block of cost > 0 adds its own where it runs. The blocks of a loop that run
 // once per trip are charged where the loop is left (loop_exit_metering.h).
 // Each executed block still contributes exactly its cost and its constant
 // once before anybody can look.
@@ -20,12 +20,10 @@
 #include <optional>
 #include <string>
 
-#include "llvm/ADT/DepthFirstIterator.h"
-#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Analysis/BlockFrequencyInfo.h"
 #include "llvm/Analysis/BranchProbabilityInfo.h"
-#include "llvm/Analysis/PostDominators.h"
+#include "llvm/Analysis/ConstantFolding.h"
 #include "llvm/IR/Constants.h"
 #include "llvm/IR/Dominators.h"
 #include "llvm/IR/IRBuilder.h"
@@ -42,6 +40,7 @@
 #include "llvm/Transforms/Utils/PromoteMemToReg.h"
 #include "metering/pass/block_plan.h"
 #include "metering/pass/commit_points.h"
+#include "metering/pass/edge_blocks.h"
 #include "metering/pass/loop_exit_metering.h"
 #include "metering/pass/offset_plan.h"
 #include "metering/pass/skip_edges.h"
@@ -51,17 +50,11 @@ using namespace llvm;
 #define DEBUG_TYPE "metering"
 
 ALWAYS_ENABLED_STATISTIC(NumBlocksMetered, "Blocks metered where they run");
-ALWAYS_ENABLED_STATISTIC(NumBlocksMerged, "Blocks merged into an earlier block's metering");
-ALWAYS_ENABLED_STATISTIC(NumArmsMerged,
-                         "Branch arms riding on their branch's metering, the other arm "
-                         "carrying the difference");
 ALWAYS_ENABLED_STATISTIC(NumBlocksRidingOnOffsets,
                          "Blocks whose figures ride on the offsets of the pending figures");
 ALWAYS_ENABLED_STATISTIC(NumBlocksMeteredAtExits, "Blocks charged at the exits of their loop");
 ALWAYS_ENABLED_STATISTIC(NumLoopsMeteredAtExits, "Loops metered at their exits");
 ALWAYS_ENABLED_STATISTIC(NumSkipEdgesSplit, "Edges that skip a branch's arm given a block");
-ALWAYS_ENABLED_STATISTIC(NumFunctionsOverMergeLimit,
-                         "Functions over the merge limit, metered block by block");
 
 namespace metering {
 namespace {
@@ -80,10 +73,6 @@ constexpr const char* signature_mark = "metering.signature";
 constexpr const char* flush_mark = "metering.flush";
 constexpr const char* merged_mark = "metering.merged";
 constexpr const char* at_exits_mark = "metering.at.exits";
-
-// Functions with more blocks are metered block by block: the merge's
-// reachability walks grow with the square of the block count.
-constexpr size_t merge_block_limit = 1000;
 
 // The splitmix64 finaliser: a bijective mix with good avalanche.
 uint64_t mix64(uint64_t z) {
@@ -337,6 +326,7 @@ class LocalMeters {
       for (auto it = flush.inserted.rbegin(); it != flush.inserted.rend(); ++it)
         (*it)->eraseFromParent();
     }
+    fold_constant_flushes(function);
   }
 
  private:
@@ -350,6 +340,22 @@ class LocalMeters {
     uint64_t offset;
     SmallVector<Instruction*, 8> inserted;
   };
+
+  // Where the promotion left a flush reading a constant (the pending
+  // figures at a point that only constants reach), its offset and widening
+  // fold into the constant it adds, in program order so that each folded
+  // value feeds the next.
+  static void fold_constant_flushes(Function& function) {
+    const DataLayout& layout = function.getParent()->getDataLayout();
+    for (BasicBlock& block : function)
+      for (Instruction& instruction : make_early_inc_range(block)) {
+        if (!instruction.getMetadata(flush_mark)) continue;
+        Constant* folded = ConstantFoldInstruction(&instruction, layout);
+        if (folded == nullptr) continue;
+        instruction.replaceAllUsesWith(folded);
+        instruction.eraseFromParent();
+      }
+  }
 
   // pending ^ rotl(pending, a) ^ rotl(pending, b): the widening applied to
   // everything the blocks folded in since the last flush.
@@ -429,146 +435,12 @@ void meter_block_in_memory(const Runtime& runtime, Instruction* before, Value* c
   store_counter(builder, runtime, signature, runtime.signature);
 }
 
-bool has_flush_point(const BasicBlock& block) {
-  for (const Instruction& instruction : block)
-    if (may_commit(instruction) || isa<ResumeInst>(instruction) || isa<ReturnInst>(instruction))
-      return true;
-  return false;
-}
-
-// True when every run of `head` is followed by exactly one run of `tail`
-// before `head` runs again, with no point in between where anybody could
-// read the pending figures: `head` and every block on a path from it to
-// `tail` make no call, and `tail` cannot run again without `head`.
-// (`tail` post-dominates `head`, which dominates it.)
-bool runs_once_after(BasicBlock* head, BasicBlock* tail) {
-  if (has_flush_point(*head)) return false;
-  SmallPtrSet<BasicBlock*, 16> seen;
-  SmallVector<BasicBlock*, 16> work(successors(head));
-  while (!work.empty()) {
-    BasicBlock* block = work.pop_back_val();
-    if (block == tail) continue;
-    if (block == head || has_flush_point(*block)) return false;
-    if (!seen.insert(block).second) continue;
-    work.append(succ_begin(block), succ_end(block));
-  }
-  seen.clear();
-  work.assign(succ_begin(tail), succ_end(tail));
-  while (!work.empty()) {
-    BasicBlock* block = work.pop_back_val();
-    if (block == head) continue;
-    if (block == tail) return false;
-    if (!seen.insert(block).second) continue;
-    work.append(succ_begin(block), succ_end(block));
-  }
-  return true;
-}
-
-// Blocks that always run together may share one metering: a block that
-// runs exactly once after its immediate dominator (a join after a branch,
-// the rest of a straight path) adds its cost and constant to that block's,
-// or to the block that one was merged into. Each executed block still
-// contributes its cost and constant exactly once before anybody can look.
-void merge_equivalent_blocks(DominatorTree& dominators, PostDominatorTree& post_dominators,
-                             BlockPlans& plans) {
-  DenseMap<const BasicBlock*, size_t> index;
-  for (size_t i = 0; i < plans.size(); ++i) index[plans[i].block] = i;
-  for (DomTreeNode* node : depth_first(dominators.getRootNode())) {
-    BasicBlock* tail = node->getBlock();
-    if (node->getIDom() == nullptr || tail->isEHPad()) continue;
-    BasicBlock* head = node->getIDom()->getBlock();
-    const size_t t = index[tail];
-    if (plans[t].cost == 0 || !post_dominators.dominates(tail, head) ||
-        !runs_once_after(head, tail))
-      continue;
-    const size_t c = plans[index[head]].carrier;
-    plans[c].cost += plans[t].cost;
-    plans[c].constant ^= plans[t].constant;
-    plans[t].cost = 0;
-    plans[t].merged = true;
-    plans[t].carrier = c;
-    ++NumBlocksMerged;
-  }
-}
-
-// The plan that charges plan `index`, followed through carriers that were
-// merged themselves later, when its block runs whenever that plan's does;
-// none when an arm that rides on its branch lies on the way (that arm runs
-// after its carrier on some runs only).
-std::optional<size_t> charging_plan(const BlockPlans& plans, size_t index) {
-  size_t carrier = index;
-  while (plans[carrier].merged) {
-    if (plans[carrier].rides_on_branch) return std::nullopt;
-    carrier = plans[carrier].carrier;
-  }
-  return carrier;
-}
-
-// An arm of `head`'s branch that may take part: entered from head alone,
-// in head's loop, metered where it runs.
-bool candidate_arm(const BasicBlock* head, const BasicBlock* arm, const BlockPlan& plan,
-                   const LoopInfo& loops) {
-  return arm != head && !arm->isEHPad() && arm->getSinglePredecessor() == head &&
-         loops.getLoopFor(arm) == loops.getLoopFor(head) && !plan.merged && !plan.at_exits &&
-         plan.cost > 0;
-}
-
-// Each run of a branch block `head` that makes no call is followed by a
-// run of exactly one of its two arms (each entered from head alone), with
-// nothing in between that could read the pending figures. So the likelier
-// arm's cost and constant can be charged with head, before either arm
-// runs, if the other arm carries its own figures minus the likelier one's
-// (cost modulo 2^64, constant by exclusive-or): after head and either arm
-// the charge is exact. The other arm is metered anyway, so its runs cost
-// no more, and the likelier arm's runs meter nothing. Both arms stay in
-// head's loop, so that no figure moves into or out of a loop; blocks
-// charged at loop exits take no part (their charges are fixed by then).
-// (Nothing rides on an arm that rides on its branch, nor on the blocks
-// merged into it: they run after the branch's carrier on some runs only.)
-void merge_branch_arms(DominatorTree& dominators, const LoopInfo& loops,
-                       const BranchProbabilityInfo& probabilities, BlockPlans& plans) {
-  DenseMap<const BasicBlock*, size_t> index;
-  for (size_t i = 0; i < plans.size(); ++i) index[plans[i].block] = i;
-  for (DomTreeNode* node : depth_first(dominators.getRootNode())) {
-    BasicBlock* head = node->getBlock();
-    const auto* branch = dyn_cast<BranchInst>(head->getTerminator());
-    if (branch == nullptr || !branch->isConditional() || has_flush_point(*head)) continue;
-    BasicBlock* arms[2] = {branch->getSuccessor(0), branch->getSuccessor(1)};
-    if (arms[0] == arms[1]) continue;
-    const size_t a0 = index[arms[0]];
-    const size_t a1 = index[arms[1]];
-    if (!candidate_arm(head, arms[0], plans[a0], loops) ||
-        !candidate_arm(head, arms[1], plans[a1], loops))
-      continue;
-    const std::optional<size_t> charging = charging_plan(plans, index[head]);
-    if (!charging || plans[*charging].at_exits) continue;
-    const size_t carrier = *charging;
-    const bool second_likelier = probabilities.getEdgeProbability(head, 1u) >
-                                 probabilities.getEdgeProbability(head, 0u);
-    BlockPlan& riding = plans[second_likelier ? a1 : a0];
-    BlockPlan& other = plans[second_likelier ? a0 : a1];
-    plans[carrier].cost += riding.cost;
-    plans[carrier].constant ^= riding.constant;
-    other.cost -= riding.cost;
-    other.constant ^= riding.constant;
-    other.difference = true;
-    riding.cost = 0;
-    riding.merged = true;
-    riding.rides_on_branch = true;
-    riding.carrier = carrier;
-    ++NumArmsMerged;
-  }
-}
-
 // The analyses of one function, as the optimiser left it.
 struct FunctionAnalyses {
   Function& function;
   FunctionAnalysisManager& manager;
 
   DominatorTree& dominators() { return manager.getResult<DominatorTreeAnalysis>(function); }
-  PostDominatorTree& post_dominators() {
-    return manager.getResult<PostDominatorTreeAnalysis>(function);
-  }
   LoopInfo& loops() { return manager.getResult<LoopAnalysis>(function); }
   ScalarEvolution& evolution() { return manager.getResult<ScalarEvolutionAnalysis>(function); }
   BranchProbabilityInfo& probabilities() {
@@ -602,8 +474,10 @@ struct FunctionPlan {
   BlockPlans blocks;
   LoopExitPlan exits;
   FlushPoints flush_points;
+  // The block on each exit edge of `exits` that carries its charge.
+  SmallVector<BasicBlock*, 8> exit_blocks;
   // With pending figures carried with offsets: what each block, exit
-  // charge and flush adds (then merges and arms do not apply).
+  // charge and flush adds.
   std::optional<OffsetPlan> offsets;
 };
 
@@ -615,33 +489,22 @@ FunctionPlan plan_function(FunctionAnalyses& analyses, StringRef module_key,
   FunctionPlan plan;
   uint64_t ordinal = 0;
   for (BasicBlock& block : function) {
-    plan.blocks.push_back({&block, block_cost(block),
-                           signature_constant(module_key, function.getName(), ordinal,
-                                              options.widened_signature_constants),
-                           plan.blocks.size()});
+    // A block that does no work is never metered: it has no constant in
+    // the signature.
+    const uint64_t cost = block_cost(block);
+    const uint64_t constant =
+        cost == 0 ? 0
+                  : signature_constant(module_key, function.getName(), ordinal,
+                                       options.widened_signature_constants);
+    plan.blocks.push_back({&block, cost, constant});
     ++ordinal;
   }
   plan.flush_points = flush_points_of(function);
-  const bool with_offsets = options.carry_offsets && options.accumulate_in_registers;
-  const bool over_limit = plan.blocks.size() > merge_block_limit;
-  if (options.merge_equivalent_blocks && !with_offsets) {
-    if (over_limit) {
-      ++NumFunctionsOverMergeLimit;
-      LLVM_DEBUG(dbgs() << "metering: " << function.getName() << " has " << plan.blocks.size()
-                        << " blocks, over the merge limit\n");
-    } else {
-      merge_equivalent_blocks(analyses.dominators(), analyses.post_dominators(), plan.blocks);
-    }
-  }
+  const bool with_offsets = options.carry_offsets;
   if (options.loops_at_exits && !analyses.loops().empty())
     plan.exits = plan_loops_at_exits(analyses.loops(), analyses.dominators(),
                                      analyses.evolution(), plan.blocks,
                                      options.accumulate_in_registers);
-  // After the loops: an arm's figures may join a block's that the loop
-  // planning left where it runs, never one charged at a loop's exits.
-  if (options.merge_branch_arms && !over_limit && !with_offsets)
-    merge_branch_arms(analyses.dominators(), analyses.loops(), analyses.probabilities(),
-                      plan.blocks);
   if (with_offsets) {
     plan.offsets = plan_offsets(function, plan.blocks, plan.exits, plan.flush_points.all,
                                 analyses.frequencies(), analyses.probabilities());
@@ -651,9 +514,8 @@ FunctionPlan plan_function(FunctionAnalyses& analyses, StringRef module_key,
   NumBlocksMeteredAtExits += plan.exits.blocks;
   for (size_t i = 0; i < plan.blocks.size(); ++i) {
     const BlockPlan& block = plan.blocks[i];
-    const bool rides = plan.offsets ? !block.at_exits && block.cost != 0 &&
-                                          plan.offsets->blocks[i].zero()
-                                    : block.merged;
+    const bool rides =
+        plan.offsets && !block.at_exits && block.cost != 0 && plan.offsets->blocks[i].zero();
     if (rides) mark(block.block->getTerminator(), merged_mark);
     if (block.at_exits) mark(block.block->getTerminator(), at_exits_mark);
   }
@@ -692,12 +554,14 @@ void commit_before(const Runtime& runtime, ReturnInst* ret) {
   commit->setTailCallKind(CallInst::TCK_NoTail);
 }
 
-// Where the exit charges go: a block of their own on each exit edge,
-// created after every other insertion point has been found.
+// Where the exit charges go: a block of their own on each exit edge, put
+// there as soon as the plan is made, before the memory accounting splits
+// the blocks with allocator calls (an exiting block among them), so that
+// the charge sits on an edge that is still there.
 SmallVector<BasicBlock*, 8> exit_blocks(const LoopExitPlan& exits) {
   SmallVector<BasicBlock*, 8> blocks;
   for (const ExitEdge& edge : exits.edges)
-    blocks.push_back(insert_block_on_edge(edge.exiting, edge.target));
+    blocks.push_back(put_block_on_edge(edge.exiting, edge.target, "metering.exit", edge.target));
   return blocks;
 }
 
@@ -719,12 +583,11 @@ void instrument(Function& function, const FunctionPlan& plan, const Runtime& run
   };
   auto metered_here = [&](size_t index) {
     if (plan.offsets) return !plan.offsets->blocks[index].zero();
-    const BlockPlan& block = plans[index];
-    return !block.at_exits && (block.cost != 0 || (block.difference && block.constant != 0));
+    return !plans[index].at_exits && plans[index].cost != 0;
   };
   for (size_t index = 0; index < plans.size(); ++index)
     if (metered_here(index)) ++NumBlocksMetered;
-  const SmallVector<BasicBlock*, 8> exits = exit_blocks(plan.exits);
+  const SmallVector<BasicBlock*, 8>& exits = plan.exit_blocks;
 
   if (options.accumulate_in_registers) {
     LocalMeters meters(function, runtime, metering_point(function.getEntryBlock()), widening);
@@ -808,13 +671,14 @@ bool meter_function(Function& function, FunctionAnalysisManager& analyses, Strin
   FunctionPlan plan;
   if (metered) {
     // New blocks first, so that every analysis below sees them.
-    if (options.carry_offsets && options.accumulate_in_registers && options.split_skip_edges) {
+    if (options.split_skip_edges) {
       const unsigned split = split_skip_edges(function, analyses.getResult<LoopAnalysis>(function));
       NumSkipEdgesSplit += split;
       if (split != 0) analyses.invalidate(function, PreservedAnalyses::none());
     }
     FunctionAnalyses function_analyses{function, analyses};
     plan = plan_function(function_analyses, key, options);
+    plan.exit_blocks = exit_blocks(plan.exits);
   }
   bool changed = accountAllocatorCalls(function);
   changed |= use_module_personality(function);

@@ -17,6 +17,10 @@
 #   --work      where the builds go (default: DIR/differential); the folders of
 #               programs that differed are kept there with the command lines in
 #               the report
+# The rows are every combination of flags the pass's table of options allows
+# (metering_option_table combinations), or, in a tree without that table, those
+# of tests/metering/differential/configurations.py; --configurations FILE
+# gives others.
 # Exit status 0 when nothing differed and nothing crashed, 1 otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,6 +63,15 @@ done
 [[ -n $work ]] || work=$build/differential
 
 cmake --build "$build" --target metering_pass differential_host >/dev/null
+mkdir -p "$work"
+# The combinations come from the pass's own table of options where the build
+# has it (metering_option_table), else from configurations.py.
+if [[ ${#extra[@]} -eq 0 || " ${extra[*]} " != *" --configurations "* ]] &&
+   [[ -f $root/metering/pass/option_table_main.cpp ]]; then
+  cmake --build "$build" --target metering_option_table >/dev/null
+  "$build/bin/metering_option_table" combinations >"$work/combinations.txt"
+  extra+=(--combinations "$work/combinations.txt")
+fi
 case_files=()
 if [[ $cases -eq 1 ]]; then
   case_files=(--cases "$root"/tests/metering/differential/cases/*.c "$root"/tests/metering/differential/cases/*.cpp)

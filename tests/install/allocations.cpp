@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #define LIBRARY_EXPORT extern "C" __attribute__((visibility("default")))
@@ -21,14 +20,22 @@ LIBRARY_EXPORT uint64_t sum_of_a_vector(uint32_t count) {
   return sum;
 }
 
-LIBRARY_EXPORT uint64_t length_of_new_strings(uint32_t count) {
-  uint64_t length = 0;
+struct Record {
+  uint64_t id;
+  uint64_t* values;
+};
+
+// Each record and its array come from new and go back with delete.
+LIBRARY_EXPORT uint64_t sum_of_new_records(uint32_t count) {
+  uint64_t sum = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    auto* text = new std::string(100 + i, 'x');
-    length += text->size();
-    delete text;
+    auto* record = new Record{i, new uint64_t[100 + i]()};
+    record->values[99 + i] = i;
+    sum += record->id + record->values[99 + i];
+    delete[] record->values;
+    delete record;
   }
-  return length;
+  return sum;
 }
 
 LIBRARY_EXPORT void* hold_from_host(uint64_t bytes) { return host_allocate(bytes, 8); }

@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot load %s with its memory counters: %s\n", argv[1], dlerror());
     return 1;
   }
+  // A budget for all of the work below (the library's initial one is small).
+  *static_cast<int64_t*>(dlsym(library, "__fuel_remaining")) = int64_t{1} << 50;
   bool passed = true;
   const Counters start = counters();
 
@@ -95,10 +97,11 @@ int main(int argc, char** argv) {
   passed &= check(after.peak - before.current >= 8 * 512, "its peak holds the largest block but one");
 
   before = counters();
-  const uint64_t length = function<uint64_t(uint32_t)>("length_of_new_strings")(10);
+  const uint64_t records = function<uint64_t(uint32_t)>("sum_of_new_records")(10);
   after = counters();
-  passed &= check(length == 1045 && after.total - before.total >= 10 * 100 + 10 * 32,
-                  "new and delete of strings count their objects and their text");
+  // Ten records of 16 bytes and their arrays of 100 to 109 words.
+  passed &= check(records == 90 && after.total - before.total >= 10 * 16 + 8 * 1045,
+                  "new and delete count every object and array");
   passed &= check(after.current == before.current, "and release them");
 
   before = counters();

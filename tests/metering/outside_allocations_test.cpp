@@ -26,6 +26,9 @@ class AllocatingProbe : public ::testing::Test {
   static void SetUpTestSuite() {
     handle_ = dlopen(ALLOCATING_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
+    // Fuel for every case (the initial budget is small, and instrumented
+    // builds spend more).
+    *static_cast<int64_t*>(dlsym(handle_, "__fuel_remaining")) = int64_t{1} << 60;
   }
 
   template <typename Function>

@@ -34,7 +34,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from configurations import CONFIGURATIONS, widened  # noqa: E402
+from configurations import CONFIGURATIONS, from_combinations, widened  # noqa: E402
 
 CSMITH_INCLUDE = "/usr/include/csmith"
 # Small programs: they compile in a fifth of a second and most run in
@@ -175,6 +175,7 @@ class Report:
     def find(self, text):
         with self.lock:
             self.findings.append(text)
+            print(text, flush=True)
 
     def failed(self):
         return bool(self.findings)
@@ -386,15 +387,26 @@ def main():
     parser.add_argument("--levels", default=",".join(LEVELS), help="optimisation levels")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--configurations", help="JSON table of rows instead of the built-in one")
+    parser.add_argument("--combinations",
+                        help="lines of flags (metering_option_table combinations) instead of the "
+                             "built-in table")
     parser.add_argument("--keep", action="store_true", help="keep every program's builds")
     args = parser.parse_args()
     levels = args.levels.split(",")
     if any(level not in {"-O0", "-O1", "-O2", "-O3", "-Os"} for level in levels):
         parser.error(f"--levels: unknown level in '{args.levels}'")
     configurations = CONFIGURATIONS
+    if args.configurations and args.combinations:
+        parser.error("--configurations and --combinations are two tables: give one")
     if args.configurations:
         with open(args.configurations) as table:
             configurations = json.load(table)
+    if args.combinations:
+        with open(args.combinations) as lines:
+            try:
+                configurations = from_combinations(lines.read().splitlines())
+            except ValueError as error:
+                parser.error(f"--combinations {args.combinations}: {error}")
     for case in args.cases:
         if not os.path.isfile(case):
             parser.error(f"--cases: no file {case}")
@@ -410,10 +422,11 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         futures = [pool.submit(check_program, tools, report, configurations, runtimes, name, source,
                                levels, args.keep) for name, source in work]
-        for future in concurrent.futures.as_completed(futures):
+        for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
             future.result()
-    for finding in report.findings:
-        print(finding)
+            if done % 100 == 0:
+                print(f"run_differential: {done} of {len(work)} programs, "
+                      f"{time.time() - started:.0f} s", file=sys.stderr, flush=True)
     print_summary(report, configurations, levels, len(work), started)
     return 1 if report.failed() else 0
 

@@ -13,7 +13,8 @@
 #   tsan     the whole suite with ThreadSanitizer
 #   fuzz     each libFuzzer target (gate, entry_point, dimacs) for FUZZ_SECONDS
 #            (default 60), side by side
-#   cross    the 64-bit ARM build and its suite under qemu-aarch64
+#   cross    the 64-bit ARM build and its suite under qemu-aarch64; a report and bench
+#            lines made there replayed as identical
 #   targets  solutions and generated instances of both builds (and of the metered
 #            and unmetered modules) compared byte for byte
 #   cluster  a one-machine Slurm (tests/cluster/): a sweep submitted as a job array,
@@ -219,6 +220,24 @@ stage_cross() {
     -DMETERING_PASS_PLUGIN="$plugin"
   build "$cross_build"
   run_suite "$cross_build"
+  check_cross_replay
+}
+
+# A report and a bench's lines made under emulation replay as identical,
+# every run made again in a fresh emulated process.
+check_cross_replay() {
+  local dir=$cross_build/replay-check
+  local launcher="qemu-aarch64 -L /usr/aarch64-linux-gnu"
+  local satrun=($launcher "$cross_build/bin/satrun")
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "${satrun[@]}" solve --variables 1000 --ratio-milli 4000 --seed 3 --report json >"$dir/run.json"
+  SATRUN_BENCH_LAUNCHER=$launcher "${satrun[@]}" bench --seeds 0..3 --variables 100 --ratio-milli 3000,4000 \
+    --fuel 2000000 --threads "$jobs" --output "$dir/runs.jsonl" -q
+  local file
+  for file in run.json runs.jsonl; do
+    SATRUN_BENCH_LAUNCHER=$launcher "${satrun[@]}" replay "$dir/$file" --threads "$jobs" | tee "$dir/$file.replay"
+  done
 }
 
 stage_targets() {

@@ -42,7 +42,19 @@ host::RunReport full_report() {
 }
 
 host::ChallengeSource file_source() {
-  return {"/x/libnative_sat.so", std::string(64, 'a'), "f.cnf", std::nullopt, 5, 7, std::nullopt};
+  host::ChallengeSource source;
+  source.module_path = "/x/libnative_sat.so";
+  source.seed_hex = std::string(64, 'a');
+  source.cnf_path = "f.cnf";
+  source.variable_count = 5;
+  source.clause_count = 7;
+  source.module_digest = "0123456789abcdef";
+  source.input_digest = "fedcba9876543210";
+  source.process_keys = std::string(128, 'b');
+  source.time_limit_seconds = 2.5;
+  source.hyperparameters_file = "h.json";
+  source.hyperparameters_digest = "00112233aabbccdd";
+  return source;
 }
 
 TEST(ReportJson, ReadsBackEveryFigure) {
@@ -186,6 +198,8 @@ TEST(FieldTable, WritesAnAbsentNullableAsNull) {
 TEST(BenchRunLine, CarriesTheChildsFiguresAndTheSolutionAsADigest) {
   host::BenchRun run;
   run.job = {std::string(64, 'b'), 3, 5, 4200, 1};
+  run.process_keys = std::string(128, 'c');
+  run.time_limit_seconds = 0.75;
   host::take_child_report(nlohmann::json::parse(host::report_json(full_report(), file_source()).dump()), run);
   EXPECT_EQ(run.clauses, 7u);
   EXPECT_EQ(run.solution_digest, host::solution_digest({1, 4, 5}));

@@ -29,6 +29,15 @@ std::string line_of(uint64_t job) {
 
 const std::string first = line_of(0), second = line_of(1);
 
+// The first line with one figure's value replaced, as the JSON text gives it.
+std::string first_with(const std::string& key, const std::string& value) {
+  const std::string marker = "\"" + key + "\":";
+  std::string line = first;
+  const std::size_t start = line.find(marker) + marker.size();
+  const std::size_t end = line.find_first_of(",}", start);
+  return line.replace(start, end - start, value);
+}
+
 struct FileText {
   const char* name;
   friend void PrintTo(const FileText& row, std::ostream* out) { *out << row.name; }
@@ -74,6 +83,14 @@ const BadFile bad_files[] = {
     {"not an object", "[1, 2]\n", "runs.jsonl:1: not a JSON object"},
     {"not a run", first + "\n\n{\"seed\": \"1\"}\n", "runs.jsonl:3: not a bench run line"},
     {"job of the wrong kind", "{\"job\": \"one\"}\n", "runs.jsonl:1: not a bench run line"},
+    // Every figure as its declared type and range.
+    {"fuel beyond 64 bits", first_with("fuel_used", "1e30") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"fractional fuel", first_with("fuel_used", "12.5") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"negative seconds", first_with("seconds", "-1.0") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"negative variables", first_with("variables", "-3") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"fractional job", second + "\n" + first_with("job", "0.5") + "\n", "runs.jsonl:2: not a bench run line"},
+    {"exit status beyond int", first_with("exit_status", "4294967296") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"ratio beyond 32 bits", first_with("ratio_milli", "4294967296") + "\n", "runs.jsonl:1: not a bench run line"},
 };
 
 class LinesFileRefused : public testing::TestWithParam<BadFile> {};

@@ -13,6 +13,7 @@
 #include "host/bench_line_file.h"
 #include "host/bench_lines.h"
 #include "host/dimacs_reader.h"
+#include "host/instance_source.h"
 #include "host/output_error.h"
 #include "tests/host/case_name.h"
 
@@ -22,6 +23,9 @@ std::string line_of(uint64_t job) {
   host::BenchRun run;
   run.job.index = job;
   run.job.grid = "00000000000000ab";
+  run.job.variables = 5;
+  run.job.ratio_milli = 3000;
+  run.clauses = host::generated_clause_count(5, 3000);
   run.completed = true;
   run.report.result = "ok";
   return host::bench_run_json(run).dump();
@@ -91,6 +95,12 @@ const BadFile bad_files[] = {
     {"fractional job", second + "\n" + first_with("job", "0.5") + "\n", "runs.jsonl:2: not a bench run line"},
     {"exit status beyond int", first_with("exit_status", "4294967296") + "\n", "runs.jsonl:1: not a bench run line"},
     {"ratio beyond 32 bits", first_with("ratio_milli", "4294967296") + "\n", "runs.jsonl:1: not a bench run line"},
+    // A job's difficulty as the generator has it.
+    {"no variables", first_with("variables", "0") + "\n", "runs.jsonl:1: variables 0 is no bench difficulty"},
+    {"beyond the generator", first_with("variables", "2147483647") + "\n",
+     "runs.jsonl:1: variables 2147483647 is no bench difficulty"},
+    {"variables edited", first_with("variables", "6") + "\n", "runs.jsonl:1: 15 clauses, but variables 6 at ratio-milli 3000 give 18"},
+    {"ratio edited", first_with("ratio_milli", "4000") + "\n", "runs.jsonl:1: 15 clauses, but variables 5 at ratio-milli 4000 give 20"},
 };
 
 class LinesFileRefused : public testing::TestWithParam<BadFile> {};
@@ -150,6 +160,9 @@ TEST_F(LinesFileOnDisk, InJobOrderAlreadyIsLeftAlone) {
 host::BenchRun run_of(uint64_t job) {
   host::BenchRun run;
   run.job.index = job;
+  run.job.variables = 5;
+  run.job.ratio_milli = 3000;
+  run.clauses = host::generated_clause_count(5, 3000);
   run.completed = true;
   return run;
 }

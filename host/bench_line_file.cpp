@@ -8,17 +8,37 @@
 #include <map>
 
 #include "host/bounded_read.h"
+#include "host/commands.h"
 #include "host/dimacs_reader.h"
+#include "host/instance_source.h"
 #include "host/input_stream.h"
 #include "host/output_error.h"
 
 namespace host {
 namespace {
 
+// A bench job is a generated challenge: its variable count is one the
+// generator takes, and a run that reported has the clause count its
+// difficulty gives, so an edited `variables` or `ratio_milli` shows.
+void check_difficulty(const BenchRun& run, const std::string& where) {
+  const BenchJob& job = run.job;
+  if (job.variables < 1 || job.variables > largest_generated_variable_count)
+    throw InputError(where + ": variables " + std::to_string(job.variables) + " is no bench difficulty (1 to " +
+                     std::to_string(largest_generated_variable_count) + ")");
+  if (!run.completed) return;
+  const uint64_t clauses = generated_clause_count(job.variables, job.ratio_milli);
+  if (run.clauses != clauses)
+    throw InputError(where + ": " + std::to_string(run.clauses) + " clauses, but variables " +
+                     std::to_string(job.variables) + " at ratio-milli " + std::to_string(job.ratio_milli) +
+                     " give " + std::to_string(clauses) + ": the line does not describe its job");
+}
+
 FiledRun filed_run(const std::string& line, const std::string& where) {
   const nlohmann::json json = nlohmann::json::parse(line, nullptr, false);
   if (!json.is_object()) throw InputError(where + ": not a JSON object");
-  return {bench_run_from_json(json, where), line, where};
+  BenchRun run = bench_run_from_json(json, where);
+  check_difficulty(run, where);
+  return {std::move(run), line, where};
 }
 
 bool same_job(const BenchJob& a, const BenchJob& b) {

@@ -208,6 +208,8 @@ class ChannelReader {
 
 // Status 87 is the module's way of saying its budget ran out.
 constexpr int fuel_exhausted_status = 87;
+// The most of the module's standard output a report keeps.
+constexpr std::size_t module_output_bytes = 64 * 1024;
 
 CallEnd end_of(const ChildResult& result, bool returned) {
   if (result.stopped_by == ChildStop::time_limit) return CallEnd::time_limit;
@@ -227,6 +229,10 @@ ChildCall call_in_child(const LoadedModule& module, const sat_abi::Challenge& ch
   task.function = [&](int channel_fd) { return child::run_call(module, challenge, options, channel_fd); };
   ChildLimits limits;
   limits.time_limit_seconds = time_limit_seconds;
+  // What the module prints goes into the report and every bench line: its
+  // end (the exhaustion line is its last) is kept, so that a chatty module
+  // can neither fill this process nor make a line too long to read back.
+  limits.output_tail_bytes = module_output_bytes;
   const ChildResult result = run_child(task, limits);
   if (!result.started) throw std::runtime_error("cannot start the module's process: " + result.start_error);
 

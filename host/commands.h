@@ -33,6 +33,7 @@ struct SolveOptions {
   ReportFormat format = ReportFormat::json;
   std::optional<double> time_limit_seconds;     // stop the run after this long
   bool quiet = false;                    // competition form: no c lines
+  bool witness = true;                   // competition form: v lines
   std::optional<ProcessKeys> process_keys;  // nullopt: drawn from the system for this run
 };
 int run_solve(const SolveOptions& options);
@@ -46,6 +47,7 @@ struct GenerateOptions {
 };
 int run_generate(const GenerateOptions& options);
 
+// `satrun module-help`: the module's own help text.
 int run_help(const std::string& module_path);
 
 struct VerifyOptions {

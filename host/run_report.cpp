@@ -160,7 +160,7 @@ void write_text_report(std::ostream& out, const RunReport& report, const Challen
 }
 
 void write_competition_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
-                              bool with_comments) {
+                              bool with_comments, bool with_witness) {
   if (with_comments) {
     out << "c satrun solve\n";
     write_comment_lines(out, source, challenge_fields());
@@ -171,15 +171,15 @@ void write_competition_report(std::ostream& out, const RunReport& report, const 
     return;
   }
   out << "s SATISFIABLE\n";
-  write_value_lines(out, *report.last_assignment);
+  if (with_witness) write_value_lines(out, *report.last_assignment);
 }
 
 void write_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
-                  ReportFormat format, const std::string& destination, bool quiet) {
+                  ReportFormat format, const std::string& destination, bool quiet, bool witness) {
   switch (format) {
     case ReportFormat::json: out << report_json(report, source).dump() << '\n'; break;
     case ReportFormat::text: write_text_report(out, report, source); break;
-    case ReportFormat::competition: write_competition_report(out, report, source, !quiet); break;
+    case ReportFormat::competition: write_competition_report(out, report, source, !quiet, witness); break;
   }
   out.flush();
   if (!out) throw OutputError(destination + " could not be written");

@@ -83,16 +83,16 @@ void report_from_json(const nlohmann::json& json, RunReport& report, ChallengeSo
 void write_text_report(std::ostream& out, const RunReport& report, const ChallengeSource& source);
 
 // `c` lines (unless left out), one `s` line, then `v` lines of at most
-// max_v_line characters.
+// max_v_line characters (unless the witness is left out).
 inline constexpr std::size_t max_v_line = 4096;
 void write_competition_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
-                              bool with_comments = true);
+                              bool with_comments = true, bool with_witness = true);
 
 // Writes `report` in `format` to `out` and flushes it; OutputError naming
 // `destination` when the stream refused a write. `quiet` leaves out the
-// competition form's `c` lines.
+// competition form's `c` lines, `witness` false its `v` lines.
 void write_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
-                  ReportFormat format, const std::string& destination, bool quiet = false);
+                  ReportFormat format, const std::string& destination, bool quiet = false, bool witness = true);
 
 // 0 for success, 1 for an error object.
 int plain_exit_status(const RunReport& report);

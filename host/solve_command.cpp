@@ -1,10 +1,13 @@
 // `satrun solve`: one call of the module's entry point on a
 // challenge read from DIMACS or generated from a seed, in a child process,
 // then the report.
+#include <unistd.h>
+
 #include <bit>
 #include <cstdio>
 #include <iostream>
 
+#include "host/bounded_read.h"
 #include "host/call_in_child.h"
 #include "host/child_process.h"
 #include "host/commands.h"
@@ -25,8 +28,9 @@ constexpr int fuel_exhausted_status = 87;
 
 constexpr const char* time_limit_result = "time limit";
 
-void write_report(const RunReport& report, const ChallengeSource& source, ReportFormat format, bool quiet) {
-  host::write_report(std::cout, report, source, format, "standard output", quiet);
+void write_report(const RunReport& report, const ChallengeSource& source, ReportFormat format, bool quiet,
+                  bool witness) {
+  host::write_report(std::cout, report, source, format, "standard output", quiet, witness);
 }
 
 // How the call's end shows in the report, and the exit status it gives
@@ -56,6 +60,13 @@ std::optional<int> apply_call_end(const ChildCall& call, RunReport& report) {
   return module_ended_status;
 }
 
+// A run stopped by its time limit, its fuel or a signal has an unknown
+// answer, not a failure: the competition form says what its last save
+// shows (10 for a satisfying one) and exits 0 otherwise, as SAT tools do.
+bool stopped_without_answer(CallEnd end) {
+  return end == CallEnd::time_limit || end == CallEnd::fuel_exhausted || end == CallEnd::interrupted;
+}
+
 CallOptions hyperparameter_options(const SolveOptions& options) {
   CallOptions call;
   if (options.hyperparameters) {
@@ -64,7 +75,7 @@ CallOptions hyperparameter_options(const SolveOptions& options) {
     // The bytes exactly as they are, in a buffer rounded up the way a
     // growing read buffer would be: the module must release the capacity,
     // not the length.
-    call.hyperparameters = read_input_file(options.hyperparameters_file);
+    call.hyperparameters = read_bounded_file(options.hyperparameters_file, hyperparameter_file_bound);
     const uint64_t length = call.hyperparameters->size();
     call.hyperparameter_spare_capacity = length == 0 ? 0 : std::bit_ceil(length) - length;
   }
@@ -95,6 +106,8 @@ int run_solve(const SolveOptions& options) {
   ChallengeSource source;
   source.module_path = options.module_path;
   source.seed_hex = seed_to_hex(*seed);
+  // A person who typed `satrun solve` alone learns why nothing happens.
+  if (options.cnf_path == "-" && ::isatty(STDIN_FILENO)) std::cerr << "c reading DIMACS from standard input\n";
   const HostChallenge challenge = load_solve_challenge(options, *seed, source);
 
   record_replay_inputs(options, call, source);
@@ -111,7 +124,9 @@ int run_solve(const SolveOptions& options) {
   report.module_output = child.module_output;
   report.peak_resident_bytes = child.peak_resident_bytes;
   const std::optional<int> ending_status = apply_call_end(child, report);
-  write_report(report, source, options.format, options.quiet);
+  write_report(report, source, options.format, options.quiet, options.witness);
+  if (options.format == ReportFormat::competition && stopped_without_answer(child.end))
+    return report.solved ? competition_exit_status(report) : 0;
   if (ending_status) return *ending_status;
   return options.format == ReportFormat::competition ? competition_exit_status(report)
                                                      : plain_exit_status(report);

@@ -4,6 +4,11 @@
 #   native   the build for this machine (with -Werror under CI) and its full suite,
 #            with CMake's default generator; then `cmake --install` and an
 #            outside project (tests/install) metered through the package
+#   differential  the metering on programs nobody here wrote, with the native
+#            build's plugin: 40 csmith programs and the hand-made cases of
+#            tests/metering/differential, at -O0 and -O2, unmetered and under
+#            every row of the pass's options, against the per-block reference
+#            (scripts/metering-differential.sh runs thousands)
 #   asan     the whole suite with AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     the whole suite with ThreadSanitizer
 #   fuzz     each libFuzzer target (gate, entry_point, dimacs) for FUZZ_SECONDS
@@ -24,7 +29,7 @@
 # status; a timing summary of the stages run so far is printed either way.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-all_stages=(native asan tsan fuzz cross targets cluster)
+all_stages=(native differential asan tsan fuzz cross targets cluster)
 selected=("${all_stages[@]}")
 
 while [[ $# -gt 0 ]]; do
@@ -124,6 +129,29 @@ check_installed_package() {
     { cat "$dir/configure.log" >&2; return 1; }
   build "$dir/outside" >"$dir/build.log" 2>&1 || { cat "$dir/build.log" >&2; return 1; }
   ctest --test-dir "$dir/outside" --output-on-failure --no-tests=error
+}
+
+# First the comparison itself: a build whose signature constants derive
+# from another key must be reported. Then the sample: fixed seeds, so that a
+# run is repeatable; on 2 cores about 3 minutes.
+stage_differential() {
+  [[ -f "$native_build/CMakeCache.txt" ]] || configure_native
+  build "$native_build" --target metering_pass differential_host
+  local work=$native_build/differential
+  local check=$work/another-key.log
+  mkdir -p "$work"
+  if python3 "$root/tests/metering/differential/run_differential.py" \
+      --plugin "$native_build/lib/metering_pass.so" --host "$native_build/bin/differential_host" \
+      --runtime "$root/metering" --work "$work/another-key" --levels=-O2 --jobs "$jobs" \
+      --configurations "$root/tests/metering/differential/another_key.json" \
+      --cases "$root/tests/metering/differential/cases/pointer_walks.c" >"$check" 2>&1 ||
+      ! grep -q "another-key: .* differences" "$check" || ! grep -q "full run: signature" "$check"; then
+    cat "$check" >&2
+    echo "differential: a build with other signature constants was not reported" >&2
+    return 1
+  fi
+  bash "$root/scripts/metering-differential.sh" --build "$native_build" --programs 40 --seed 1 \
+    --jobs "$jobs" --work "$work/sample"
 }
 
 stage_asan() {
@@ -230,13 +258,13 @@ started=0
 report() {
   local status=$?
   if [[ -n "$current" ]]; then
-    summary+=("$(printf '%-8s %6ss  FAILED' "$current" $(($(date +%s) - started)))")
+    summary+=("$(printf '%-12s %6ss  FAILED' "$current" $(($(date +%s) - started)))")
   fi
   if [[ ${#summary[@]} -gt 0 ]]; then
     echo
-    echo "== stage    time  result"
+    echo "== stage        time  result"
     printf '%s\n' "${summary[@]}"
-    printf '%-8s %6ss\n' total $(($(date +%s) - run_started))
+    printf '%-12s %6ss\n' total $(($(date +%s) - run_started))
   fi
   exit $status
 }
@@ -253,6 +281,6 @@ for stage in "${all_stages[@]}"; do
   current=$stage
   started=$(date +%s)
   "stage_$stage"
-  summary+=("$(printf '%-8s %6ss  passed' "$stage" $(($(date +%s) - started)))")
+  summary+=("$(printf '%-12s %6ss  passed' "$stage" $(($(date +%s) - started)))")
   current=""
 done

@@ -13,6 +13,7 @@
 #include "host/bench_line_file.h"
 #include "host/bench_lines.h"
 #include "host/dimacs_reader.h"
+#include "host/instance_source.h"
 #include "host/output_error.h"
 #include "tests/host/case_name.h"
 
@@ -22,12 +23,24 @@ std::string line_of(uint64_t job) {
   host::BenchRun run;
   run.job.index = job;
   run.job.grid = "00000000000000ab";
+  run.job.variables = 5;
+  run.job.ratio_milli = 3000;
+  run.clauses = host::generated_clause_count(5, 3000);
   run.completed = true;
   run.report.result = "ok";
   return host::bench_run_json(run).dump();
 }
 
 const std::string first = line_of(0), second = line_of(1);
+
+// The first line with one figure's value replaced, as the JSON text gives it.
+std::string first_with(const std::string& key, const std::string& value) {
+  const std::string marker = "\"" + key + "\":";
+  std::string line = first;
+  const std::size_t start = line.find(marker) + marker.size();
+  const std::size_t end = line.find_first_of(",}", start);
+  return line.replace(start, end - start, value);
+}
 
 struct FileText {
   const char* name;
@@ -74,6 +87,20 @@ const BadFile bad_files[] = {
     {"not an object", "[1, 2]\n", "runs.jsonl:1: not a JSON object"},
     {"not a run", first + "\n\n{\"seed\": \"1\"}\n", "runs.jsonl:3: not a bench run line"},
     {"job of the wrong kind", "{\"job\": \"one\"}\n", "runs.jsonl:1: not a bench run line"},
+    // Every figure as its declared type and range.
+    {"fuel beyond 64 bits", first_with("fuel_used", "1e30") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"fractional fuel", first_with("fuel_used", "12.5") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"negative seconds", first_with("seconds", "-1.0") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"negative variables", first_with("variables", "-3") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"fractional job", second + "\n" + first_with("job", "0.5") + "\n", "runs.jsonl:2: not a bench run line"},
+    {"exit status beyond int", first_with("exit_status", "4294967296") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"ratio beyond 32 bits", first_with("ratio_milli", "4294967296") + "\n", "runs.jsonl:1: not a bench run line"},
+    // A job's difficulty as the generator has it.
+    {"no variables", first_with("variables", "0") + "\n", "runs.jsonl:1: variables 0 is no bench difficulty"},
+    {"beyond the generator", first_with("variables", "2147483647") + "\n",
+     "runs.jsonl:1: variables 2147483647 is no bench difficulty"},
+    {"variables edited", first_with("variables", "6") + "\n", "runs.jsonl:1: 15 clauses, but variables 6 at ratio-milli 3000 give 18"},
+    {"ratio edited", first_with("ratio_milli", "4000") + "\n", "runs.jsonl:1: 15 clauses, but variables 5 at ratio-milli 4000 give 20"},
 };
 
 class LinesFileRefused : public testing::TestWithParam<BadFile> {};
@@ -133,6 +160,9 @@ TEST_F(LinesFileOnDisk, InJobOrderAlreadyIsLeftAlone) {
 host::BenchRun run_of(uint64_t job) {
   host::BenchRun run;
   run.job.index = job;
+  run.job.variables = 5;
+  run.job.ratio_milli = 3000;
+  run.clauses = host::generated_clause_count(5, 3000);
   run.completed = true;
   return run;
 }

@@ -102,6 +102,16 @@ const BadReport bad_reports[] = {
     {"required figure missing", "fuel_used", nlohmann::json::value_t::discarded, "'fuel_used'"},
     {"flag given as a number", "solved", 1, "boolean"},
     {"count given as text", "saves", "3", "number"},
+    // Every number as its declared type and range: no float-to-integer
+    // conversion, which is undefined past the range and cuts a fraction.
+    {"integer beyond 64 bits", "fuel_used", 1e30, "'fuel_used': expected a whole number, got 1e+30"},
+    {"fractional integer", "fuel_used", 2.5, "'fuel_used': expected a whole number, got 2.5"},
+    {"integer written as a float", "fuel_budget", 3.0, "'fuel_budget': expected a whole number"},
+    {"negative count", "saves", -1, "'saves': expected a whole number from 0, got -1"},
+    {"fractional count", "runtime_signature", 0.5, "'runtime_signature': expected a whole number from 0"},
+    {"count beyond its member", "ratio_milli", uint64_t{1} << 32, "'ratio_milli': expected a smaller whole number"},
+    {"negative seconds", "seconds", -0.25, "'seconds': expected a number from 0, got -0.25"},
+    {"seconds as text", "processor_seconds", "1", "'processor_seconds': expected a number from 0"},
     {"solution beyond the saved length", "solution", nlohmann::json::array({6}), "variable 6"},
 };
 

@@ -54,8 +54,6 @@ std::string write_report(const Scratch& scratch, const nlohmann::json& report) {
   return scratch.file("report.json", report.dump() + "\n");
 }
 
-bool under_emulator() { return *SATRUN_LAUNCHER != '\0'; }
-
 // ---- Runs that replay as identical -------------------------------------------
 
 struct ReplayedRun {
@@ -65,13 +63,12 @@ struct ReplayedRun {
   std::vector<std::string> options;
   int status;           // of the solve
   const char* result;   // the start of its result
-  bool slow = false;    // left out under an emulator
 };
 
 const ReplayedRun replayed_runs[] = {
     {"solved", METERED_MODULE_PATH, {"--variables", "50", "--ratio-milli", "3000", "--seed", "5"}, 0, "ok"},
     {"unsolved at the flip limit", METERED_MODULE_PATH, {"--variables", "3", "--ratio-milli", "10000", "--seed", "2"},
-     0, "ok", true},
+     0, "ok"},
     {"fuel exhausted", METERED_MODULE_PATH,
      {"--variables", "100", "--ratio-milli", "4200", "--seed", "1", "--fuel", "100000"}, 87, "fuel exhausted"},
     {"fatal error through the barrier", METERED_MODULE_PATH, {"--challenge", "{dir}/c.json"}, 1, "Panic"},
@@ -87,7 +84,6 @@ const ReplayedRun replayed_runs[] = {
 class SatrunReplayed : public testing::TestWithParam<ReplayedRun> {};
 
 TEST_P(SatrunReplayed, IsIdenticalInAFreshProcess) {
-  if (GetParam().slow && under_emulator()) GTEST_SKIP() << "some 10^10 fuel: too slow under an emulator";
   Scratch scratch;
   write_fixtures(scratch);
   const Finished made = solve(GetParam().module, in_scratch(GetParam().options, scratch));

@@ -140,15 +140,5 @@ static_assert(sizeof(ResultWord) == 8);
 
 }  // namespace sat_abi
 
-// The process allocator that the module imports from the process it is
-// loaded into. Module and host share this one heap, so either side may
-// release what the other allocated. Sizes are in bytes and never 0;
-// alignments are powers of two. `host_allocation_failed` does not return.
-extern "C" {
-void* host_allocate(uint64_t size, uint64_t alignment);
-void* host_allocate_zeroed(uint64_t size, uint64_t alignment);
-void* host_reallocate(void* address, uint64_t old_size, uint64_t alignment,
-                      uint64_t new_size);
-void host_release(void* address, uint64_t size, uint64_t alignment);
-[[noreturn]] void host_allocation_failed(uint64_t size, uint64_t alignment);
-}
+// The process allocator that the module imports.
+#include "abi/host_allocator.h"

@@ -13,6 +13,7 @@ include(CMakePackageConfigHelpers)
 
 set(NATIVE_SAT_PACKAGE_DIR lib/cmake/native_sat)
 set(NATIVE_SAT_RUNTIME_DIR share/native_sat/metering)
+set(NATIVE_SAT_INCLUDE_DIR include)
 
 install(TARGETS satrun RUNTIME DESTINATION bin)
 install(TARGETS native_sat native_sat_unmetered LIBRARY DESTINATION lib)
@@ -23,13 +24,17 @@ if(TARGET metering_pass)
 else()
   install(FILES ${METERING_PLUGIN_FILE} DESTINATION lib RENAME metering_pass.so)
 endif()
-install(FILES ${METERING_RUNTIME_SOURCES} DESTINATION ${NATIVE_SAT_RUNTIME_DIR})
+install(FILES ${METERING_RUNTIME_SOURCES} ${METERING_OUTSIDE_ALLOCATIONS_SOURCE}
+        DESTINATION ${NATIVE_SAT_RUNTIME_DIR})
+# The allocator imports, for a metered library that allocates through the
+# host: #include <native_sat/host_allocator.h>.
+install(FILES ${CMAKE_SOURCE_DIR}/abi/host_allocator.h DESTINATION include/native_sat)
 
 configure_package_config_file(
     ${CMAKE_SOURCE_DIR}/cmake/native_satConfig.cmake.in
     ${CMAKE_BINARY_DIR}/package/native_satConfig.cmake
     INSTALL_DESTINATION ${NATIVE_SAT_PACKAGE_DIR}
-    PATH_VARS NATIVE_SAT_RUNTIME_DIR)
+    PATH_VARS NATIVE_SAT_RUNTIME_DIR NATIVE_SAT_INCLUDE_DIR)
 write_basic_package_version_file(
     ${CMAKE_BINARY_DIR}/package/native_satConfigVersion.cmake
     COMPATIBILITY SameMinorVersion)

@@ -49,3 +49,35 @@ function(apply_metering target)
   endif()
   add_dependencies(${target} metering_plugin_stamp)
 endfunction()
+
+# The allocation functions whose calls count_outside_allocations() sends to
+# the accounting wrappers of METERING_OUTSIDE_ALLOCATIONS_SOURCE
+# (metering/outside_allocations.cpp defines __wrap_NAME for each): the C
+# allocator's, and operator new and delete in every form, by mangled name.
+set(METERING_WRAPPED_ALLOCATORS
+    malloc calloc realloc free aligned_alloc posix_memalign
+    _Znwm _Znam _ZnwmRKSt9nothrow_t _ZnamRKSt9nothrow_t
+    _ZnwmSt11align_val_t _ZnamSt11align_val_t
+    _ZnwmSt11align_val_tRKSt9nothrow_t _ZnamSt11align_val_tRKSt9nothrow_t
+    _ZdlPv _ZdaPv _ZdlPvm _ZdaPvm _ZdlPvRKSt9nothrow_t _ZdaPvRKSt9nothrow_t
+    _ZdlPvSt11align_val_t _ZdaPvSt11align_val_t _ZdlPvmSt11align_val_t _ZdaPvmSt11align_val_t
+    _ZdlPvSt11align_val_tRKSt9nothrow_t _ZdaPvSt11align_val_tRKSt9nothrow_t)
+
+# count_outside_allocations(target): the calls that `target`'s own objects
+# make of the C and C++ allocators update the three memory counters, through
+# wrappers compiled into it unmetered and the linker's --wrap. Needs
+# METERING_OUTSIDE_ALLOCATIONS_SOURCE; `target` must be metered (the
+# counters live in the metering runtime).
+function(count_outside_allocations target)
+  if(NOT METERING_OUTSIDE_ALLOCATIONS_SOURCE)
+    message(FATAL_ERROR "count_outside_allocations(${target}): "
+                        "METERING_OUTSIDE_ALLOCATIONS_SOURCE is not set")
+  endif()
+  set(wrappers ${target}_outside_allocations)
+  add_library(${wrappers} OBJECT ${METERING_OUTSIDE_ALLOCATIONS_SOURCE})
+  set_target_properties(${wrappers} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_STANDARD 20)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:${wrappers}>)
+  foreach(name IN LISTS METERING_WRAPPED_ALLOCATORS)
+    target_link_options(${target} PRIVATE "LINKER:--wrap=${name}")
+  endforeach()
+endfunction()

@@ -1,5 +1,6 @@
 #include "host/assignment_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -200,6 +201,12 @@ bool has_competition_lines(const std::vector<std::string_view>& lines) {
 
 ReadAssignment parse_assignment(const std::string& text, const std::string& name,
                                 uint64_t variable_count) {
+  // A result is text: a NUL byte would otherwise end a number, or stand for
+  // the closing 0, without a word.
+  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+    throw InputError(name + ":" + std::to_string(line) + ": a NUL byte: this is not a text file");
+  }
   const std::size_t first_byte = text.find_first_not_of(" \t\r\n");
   if (first_byte != std::string::npos && text[first_byte] == '{')
     return {report_assignment(text, name, variable_count), AssignmentForm::json_report};

@@ -8,6 +8,7 @@
 #include "host/build_info.h"
 #include "host/child_process.h"
 #include "host/instance_source.h"
+#include "host/process_keys.h"
 #include "host/run_endings.h"
 
 namespace host {
@@ -45,11 +46,11 @@ std::string seconds_argument(double seconds) {
 }
 
 std::vector<std::string> solve_command(const BenchJob& job, const BenchModule& module,
-                                       const BenchChildSettings& settings) {
+                                       const BenchChildSettings& settings, const std::string& process_keys) {
   std::vector<std::string> words = settings.command;
   words.insert(words.end(), {"solve", "--module", module.path, "--seed", job.seed_hex, "--variables",
                              std::to_string(job.variables), "--ratio-milli", std::to_string(job.ratio_milli),
-                             "--report", "json"});
+                             "--report", "json", "--process-keys", process_keys});
   words.insert(words.end(), {"--fuel", settings.fuel ? std::to_string(*settings.fuel) : std::string("module")});
   if (settings.time_limit_seconds)
     words.insert(words.end(), {"--time-limit", seconds_argument(*settings.time_limit_seconds)});
@@ -82,7 +83,7 @@ std::vector<std::string> bench_child_command() {
   return words;
 }
 
-BenchRun new_bench_run(const BenchJob& job, const BenchModule& module) {
+BenchRun new_bench_run(const BenchJob& job, const BenchModule& module, const BenchChildSettings& settings) {
   BenchRun run;
   run.job = job;
   run.module = module.path;
@@ -91,6 +92,9 @@ BenchRun new_bench_run(const BenchJob& job, const BenchModule& module) {
   run.host_target = host_target();
   run.host_build = host_build();
   run.clauses = generated_clause_count(job.variables, job.ratio_milli);
+  // Chosen here and recorded, so that every line can be replayed.
+  run.process_keys = process_keys_hex(draw_process_keys());
+  run.time_limit_seconds = settings.time_limit_seconds;
   return run;
 }
 
@@ -115,9 +119,9 @@ void take_solve_result(const ChildResult& child, BenchRun& run) {
 
 std::optional<BenchRun> run_bench_job(const BenchJob& job, const BenchModule& module,
                                       const BenchChildSettings& settings) {
-  BenchRun run = new_bench_run(job, module);
+  BenchRun run = new_bench_run(job, module, settings);
   ChildTask task;
-  task.program = solve_command(job, module, settings);
+  task.program = solve_command(job, module, settings, run.process_keys);
   ChildLimits limits;
   limits.capture_errors = true;
   if (settings.time_limit_seconds) limits.time_limit_seconds = *settings.time_limit_seconds + report_margin_seconds;

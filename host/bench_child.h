@@ -42,8 +42,10 @@ struct BenchChildSettings {
 // The launcher's words and this executable, as every run is started.
 std::vector<std::string> bench_child_command();
 
-// A job's run before it ran: the job's and the module's figures.
-BenchRun new_bench_run(const BenchJob& job, const BenchModule& module);
+// A job's run before it ran: the job's and the module's figures, and the
+// keys its module process is to read (drawn here, so that the line records
+// them whichever path runs it).
+BenchRun new_bench_run(const BenchJob& job, const BenchModule& module, const BenchChildSettings& settings);
 
 // Takes what a `satrun solve` of the run printed and how it ended into
 // `run`: its report, or why there is none.

@@ -1,28 +1,52 @@
 #include "host/bench_line_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
 
+#include "host/bounded_read.h"
+#include "host/commands.h"
 #include "host/dimacs_reader.h"
+#include "host/file_replacement.h"
+#include "host/instance_source.h"
 #include "host/input_stream.h"
 #include "host/output_error.h"
 
 namespace host {
 namespace {
 
+// A bench job is a generated challenge: its variable count is one the
+// generator takes, and a run that reported has the clause count its
+// difficulty gives, so an edited `variables` or `ratio_milli` shows.
+void check_difficulty(const BenchRun& run, const std::string& where) {
+  const BenchJob& job = run.job;
+  if (job.variables < 1 || job.variables > largest_generated_variable_count)
+    throw InputError(where + ": variables " + std::to_string(job.variables) + " is no bench difficulty (1 to " +
+                     std::to_string(largest_generated_variable_count) + ")");
+  if (!run.completed) return;
+  const uint64_t clauses = generated_clause_count(job.variables, job.ratio_milli);
+  if (run.clauses != clauses)
+    throw InputError(where + ": " + std::to_string(run.clauses) + " clauses, but variables " +
+                     std::to_string(job.variables) + " at ratio-milli " + std::to_string(job.ratio_milli) +
+                     " give " + std::to_string(clauses) + ": the line does not describe its job");
+}
+
 FiledRun filed_run(const std::string& line, const std::string& where) {
   const nlohmann::json json = nlohmann::json::parse(line, nullptr, false);
   if (!json.is_object()) throw InputError(where + ": not a JSON object");
-  return {bench_run_from_json(json, where), line, where};
+  BenchRun run = bench_run_from_json(json, where);
+  check_difficulty(run, where);
+  return {std::move(run), line, where};
 }
 
 bool same_job(const BenchJob& a, const BenchJob& b) {
   return a.seed_hex == b.seed_hex && a.variables == b.variables && a.ratio_milli == b.ratio_milli &&
          a.module_index == b.module_index;
+}
+
+// One whole line of the file (blank lines are skipped).
+void take_line(LinesFile& file, std::string_view line, uint64_t number, const std::string& name) {
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+  file.runs.push_back(filed_run(std::string(line), name + ":" + std::to_string(number)));
 }
 
 }  // namespace
@@ -36,12 +60,20 @@ LinesFile read_lines_file(const std::string& text, const std::string& name) {
       file.unfinished_line = start < text.size();
       break;
     }
-    const std::string line = text.substr(start, end - start);
+    take_line(file, std::string_view(text).substr(start, end - start), number, name);
     start = end + 1;
     file.whole_bytes = start;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    file.runs.push_back(filed_run(line, name + ":" + std::to_string(number)));
   }
+  return file;
+}
+
+LinesFile read_lines_file_at(const std::string& path, const std::string& name) {
+  LinesFile file;
+  const LinesRead read = read_bounded_lines(path, bench_lines_bound, [&](std::string_view line, uint64_t number) {
+    take_line(file, line, number, name);
+  });
+  file.whole_bytes = read.whole_bytes;
+  file.unfinished_line = read.unfinished_line;
   return file;
 }
 
@@ -75,24 +107,15 @@ void sort_by_job(std::vector<BenchRun>& runs) {
 }
 
 void put_in_job_order(const std::string& path) {
-  LinesFile file = read_lines_file(read_input_file(path), path);
+  LinesFile file = read_lines_file_at(path, path);
   auto by_job = [](const FiledRun& a, const FiledRun& b) { return a.run.job.index < b.run.job.index; };
   if (std::is_sorted(file.runs.begin(), file.runs.end(), by_job)) return;
   std::stable_sort(file.runs.begin(), file.runs.end(), by_job);
-  const std::filesystem::path target = std::filesystem::canonical(path);
-  const std::filesystem::path sorted =
-      target.parent_path() / ("." + target.filename().string() + ".sorting-" + std::to_string(getpid()));
-  std::ofstream out(sorted, std::ios::out | std::ios::trunc | std::ios::binary);
-  for (const FiledRun& filed : file.runs) out << filed.text << '\n';
-  out.close();
-  std::error_code error;
-  if (out) std::filesystem::permissions(sorted, std::filesystem::status(target).permissions(), error);
-  if (out && !error) std::filesystem::rename(sorted, target, error);
-  if (!out || error) {
-    std::filesystem::remove(sorted, error);
+  std::string text;
+  for (const FiledRun& filed : file.runs) text += filed.text + '\n';
+  if (!replace_file(path, text))
     throw OutputError("could not put the lines of " + path + " in job order (they are all there, in the order "
                       "the runs finished)");
-  }
 }
 
 }  // namespace host

@@ -31,6 +31,10 @@ struct LinesFile {
 // Reads `text` as the lines of the file `name`. Throws InputError naming
 // FILE:LINE for a whole line that is not a bench run line.
 LinesFile read_lines_file(const std::string& text, const std::string& name);
+// The same for the file `path` ("-" is standard input), read line by line
+// within bench_lines_bound (bounded_read.h): a bad line is refused before
+// the rest is read.
+LinesFile read_lines_file_at(const std::string& path, const std::string& name);
 
 // Checks that every line of `file` is a run of this grid and shard, and
 // that no job is there twice; throws InputError naming FILE:LINE otherwise.

@@ -47,7 +47,7 @@ BenchShape shape_of(const std::vector<BenchRun>& runs) {
   for (const BenchRun& run : runs) {
     variables.insert(run.job.variables);
     shape.modules[run.job.module_index] = run.module;
-    if (run.completed && run.report.fuel_used != 0) shape.counting_fuel.insert(run.job.module_index);
+    if (run.completed && run.report.fuel_used.value_or(0) != 0) shape.counting_fuel.insert(run.job.module_index);
   }
   shape.variable_counts.assign(variables.begin(), variables.end());
   return shape;

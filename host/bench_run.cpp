@@ -66,6 +66,8 @@ const Field<BenchRun> run_table[] = {
     {"module_target", "module target", S::bench, K::text, &BenchRun::module_target, P::defaulted},
     {"host_target", "host target", S::bench, K::text, &BenchRun::host_target, P::defaulted},
     {"host_build", "host build", S::bench, K::text, &BenchRun::host_build, P::defaulted},
+    {"process_keys", "process keys", S::process, K::text, &BenchRun::process_keys, P::defaulted},
+    {"time_limit", "time limit", S::bench, K::seconds, &BenchRun::time_limit_seconds, P::nullable},
 };
 
 }  // namespace

@@ -40,6 +40,8 @@ struct BenchRun {
   std::string module_target;
   std::string host_target;
   std::string host_build;
+  std::string process_keys;            // of the run's module process, 128 hex digits
+  std::optional<double> time_limit_seconds;  // of the run
 
 };
 

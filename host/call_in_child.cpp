@@ -130,6 +130,7 @@ int run_call(const LoadedModule& loaded, const sat_abi::Challenge& challenge, co
     append_bytes(record, assignment.data(), assignment.size());
     send(record);
   };
+  if (options.process_keys) use_process_keys_in_this_process(*options.process_keys);
   CallOutcome outcome;
   call_entry_point_into(loaded, challenge, options, outcome, observer);
   std::string record(1, returned_tag);
@@ -208,6 +209,8 @@ class ChannelReader {
 
 // The module's way of saying its budget ran out, which satrun passes on.
 const int fuel_exhausted_status = ending_row(Ending::fuel_exhausted).exit_status;
+// The most of the module's standard output a report keeps.
+constexpr std::size_t module_output_bytes = 64 * 1024;
 
 CallEnd end_of(const ChildResult& result, bool returned) {
   if (result.stopped_by == ChildStop::time_limit) return CallEnd::time_limit;
@@ -227,6 +230,10 @@ ChildCall call_in_child(const LoadedModule& module, const sat_abi::Challenge& ch
   task.function = [&](int channel_fd) { return child::run_call(module, challenge, options, channel_fd); };
   ChildLimits limits;
   limits.time_limit_seconds = time_limit_seconds;
+  // What the module prints goes into the report and every bench line: its
+  // end (the exhaustion line is its last) is kept, so that a chatty module
+  // can neither fill this process nor make a line too long to read back.
+  limits.output_tail_bytes = module_output_bytes;
   const ChildResult result = run_child(task, limits);
   if (!result.started) throw std::runtime_error("cannot start the module's process: " + result.start_error);
 

@@ -34,6 +34,8 @@ double seconds_of(const timeval& time) {
 // end, so all of them wake, however many there are.
 std::atomic<int> received_signal{0};
 int wake_pipe[2] = {-1, -1};
+// SIGINT and SIGTERM as this process found them: ignored by its starter.
+bool inherited_ignored[2] = {false, false};
 
 void record_interrupt(int signal) {
   const int saved_errno = errno;
@@ -117,7 +119,8 @@ int find_program(const std::string& name, std::string& found) {
 // async-signal-safe calls (the caller may run other threads): a process
 // group of its own; ended with the thread that started it, so that a caller
 // killed outright leaves no run behind; SIGINT, SIGTERM and SIGPIPE at
-// their default actions and nothing blocked; the caller's wake pipe
+// their default actions (SIGINT kept ignored when it was inherited so)
+// and nothing blocked; the caller's wake pipe
 // closed, so that the child's signals stay its own; its standard streams.
 void enter_child(const ChildStreams& streams, pid_t caller) {
   setpgid(0, 0);
@@ -127,6 +130,12 @@ void enter_child(const ChildStreams& streams, pid_t caller) {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGINT, SIGTERM, SIGPIPE}) sigaction(signal, &action, nullptr);
+  // SIGTERM stays the caller's way to stop the child; an ignored SIGINT
+  // stays ignored.
+  if (inherited_ignored[0]) {
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &action, nullptr);
+  }
   sigset_t empty;
   sigemptyset(&empty);
   sigprocmask(SIG_SETMASK, &empty, nullptr);
@@ -394,12 +403,14 @@ ChildResult run_child(const ChildTask& task, const ChildLimits& limits) {
   results.close_write();
 
   ChildWatch watch(pid, limits, start);
-  watch.add_stream(output.take_read(), &result.output);
+  watch.add_stream(output.take_read(), &result.output, limits.output_tail_bytes);
   if (limits.capture_errors) watch.add_stream(errors.take_read(), &result.errors, limits.error_tail_bytes);
   if (task.function) watch.add_stream(results.take_read(), &result.results);
   watch.run(result);
   if (limits.capture_errors && result.errors.size() > limits.error_tail_bytes)
     result.errors.erase(0, result.errors.size() - limits.error_tail_bytes);
+  if (limits.output_tail_bytes != 0 && result.output.size() > limits.output_tail_bytes)
+    result.output.erase(0, result.output.size() - limits.output_tail_bytes);
   return result;
 }
 
@@ -434,8 +445,14 @@ void watch_interrupts() {
     action.sa_handler = record_interrupt;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A signal this process was started with ignored (a shell's background
+    // job has SIGINT ignored) stays ignored, here and in its children.
+    for (int signal : {SIGINT, SIGTERM}) {
+      struct sigaction inherited {};
+      sigaction(signal, nullptr, &inherited);
+      if (inherited.sa_handler == SIG_IGN) inherited_ignored[signal == SIGINT ? 0 : 1] = true;
+      else sigaction(signal, &action, nullptr);
+    }
   });
 }
 

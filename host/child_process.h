@@ -36,6 +36,7 @@ struct ChildLimits {
   double grace_seconds = 0.5;                // between SIGTERM and SIGKILL
   bool capture_errors = false;               // else standard error is shared
   std::size_t error_tail_bytes = 4096;       // the most of standard error kept
+  std::size_t output_tail_bytes = 0;         // the most of standard output kept (its end); 0: all
 };
 
 enum class ChildStop { none, time_limit, interrupt };

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/process_keys.h"
+
 namespace host {
 
 enum class ReportFormat { json, text, competition };
@@ -31,6 +33,8 @@ struct SolveOptions {
   ReportFormat format = ReportFormat::json;
   std::optional<double> time_limit_seconds;     // stop the run after this long
   bool quiet = false;                    // competition form: no c lines
+  bool witness = true;                   // competition form: v lines
+  std::optional<ProcessKeys> process_keys;  // nullopt: drawn from the system for this run
 };
 int run_solve(const SolveOptions& options);
 
@@ -43,6 +47,7 @@ struct GenerateOptions {
 };
 int run_generate(const GenerateOptions& options);
 
+// `satrun module-help`: the module's own help text.
 int run_help(const std::string& module_path);
 
 struct VerifyOptions {
@@ -82,5 +87,12 @@ struct SummaryOptions {
   std::string lines_path;                // the merged lines, in job order
 };
 int run_summary(const SummaryOptions& options);
+
+struct ReplayOptions {
+  std::string path;                      // a JSON report or a file of bench lines
+  std::optional<uint64_t> job;           // only this job's line
+  unsigned threads = 1;                  // runs made again at once
+};
+int run_replay(const ReplayOptions& options);
 
 }  // namespace host

@@ -183,7 +183,12 @@ class Reader {
     if (open_clause_line_ == 0) open_clause_line_ = line_;
     if (builder_->clauses_ended() == declared_clauses_) return c;  // counted, not kept
     const auto value = static_cast<int32_t>(magnitude);
-    builder_->add_literal(negative ? -value : value);
+    if (++literals_read_ == next_literal_check_) check_literal_memory();
+    try {
+      builder_->add_literal(negative ? -value : value);
+    } catch (const std::bad_alloc&) {
+      throw error_at(line_, "no memory for the " + std::to_string(literals_read_) + " literals read up to here");
+    }
     return c;
   }
 
@@ -192,6 +197,14 @@ class Reader {
   [[noreturn]] int refuse_token(std::string shown, int c) {
     for (; !ends_token(c) && shown.size() <= shown_token_bytes; c = next()) shown.push_back(static_cast<char>(c));
     throw error_at(line_, "'" + printable_token(shown) + "' is not a literal");
+  }
+
+  // The literals are not counted in the header, so their memory is checked
+  // as they grow: each time their count doubles from a million on.
+  void check_literal_memory() {
+    next_literal_check_ *= 2;
+    refuse_unless_literals_fit({variable_count_, declared_clauses_, literals_read_},
+                               input_.name() + ":" + std::to_string(line_));
   }
 
   void close_clause() {
@@ -215,6 +228,8 @@ class Reader {
   uint64_t variable_count_ = 0;
   uint64_t extra_clauses_ = 0;
   uint64_t open_clause_line_ = 0;  // 0 while no clause is open
+  uint64_t literals_read_ = 0;
+  uint64_t next_literal_check_ = uint64_t{1} << 20;
   std::optional<ChallengeBuilder> builder_;
   std::vector<uint64_t> clause_lines_;
 };

@@ -1,4 +1,4 @@
-// `satrun help`: the module's own help text. The module prints it itself and
+// `satrun module-help`: the module's own help text. The module prints it itself and
 // stops its process when a write fails (a full disk, a closed pipe), so it
 // runs in a child process whose output satrun passes on: a failed write is
 // then satrun's to report, with status 5, and a module that dies is

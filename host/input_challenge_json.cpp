@@ -7,10 +7,58 @@
 #include <nlohmann/json.hpp>
 
 #include "host/dimacs_reader.h"
+#include "host/input_memory_check.h"
 #include "host/seed_text.h"
 
 namespace host {
 namespace {
+
+// No key, seed or number of a challenge record comes near this; the JSON
+// reader gathers a token whole before it hands it on, so a longer one is
+// refused as the bytes arrive.
+constexpr std::size_t longest_token = 4096;
+
+// The input as the JSON reader sees it, with the length of each string and
+// of each run of other token bytes (numbers, words) counted as it is read.
+class TokenBoundBuffer : public std::streambuf {
+ public:
+  explicit TokenBoundBuffer(InputStream& input) : input_(input) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const std::size_t got = input_.read(buffer_, sizeof buffer_);
+    if (got == 0) return traits_type::eof();
+    for (std::size_t i = 0; i < got; ++i) count(buffer_[i]);
+    setg(buffer_, buffer_, buffer_ + got);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  void count(char c) {
+    if (in_string_) {
+      if (escaped_) escaped_ = false;
+      else if (c == '\\') escaped_ = true;
+      else if (c == '"') in_string_ = false, token_ = 0;
+    } else if (c == '"') {
+      in_string_ = true;
+      token_ = 0;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '[' || c == ']' || c == '{' || c == '}' ||
+               c == ',' || c == ':') {
+      token_ = 0;
+      return;
+    }
+    if (++token_ > longest_token)
+      throw InputError(input_.name() + ": " + (in_string_ ? "a string" : "a token") + " longer than " +
+                       std::to_string(longest_token) + " bytes, which no challenge record holds");
+  }
+
+  InputStream& input_;
+  char buffer_[1 << 16];
+  std::size_t token_ = 0;
+  bool in_string_ = false;
+  bool escaped_ = false;
+};
 
 // Events of the JSON reader taken straight into flat literal and clause
 // tables; the nesting decides what each number is.
@@ -109,6 +157,8 @@ class ChallengeEvents : public nlohmann::json_sax<nlohmann::json> {
   bool add_literal(int64_t value) {
     if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
       throw literal_range(std::to_string(value));
+    if (literals_.size() == literals_.capacity() && literals_.size() >= (std::size_t{1} << 20))
+      refuse_unless_literals_fit({variable_count_.value_or(0), clause_ends_.size() + 1, literals_.size()}, name_);
     literals_.push_back(static_cast<int32_t>(value));
     return true;
   }
@@ -145,7 +195,7 @@ class ChallengeEvents : public nlohmann::json_sax<nlohmann::json> {
 }  // namespace
 
 HostChallenge read_challenge_json(InputStream& input) {
-  InputStreamBuffer buffer(input);
+  TokenBoundBuffer buffer(input);
   std::istream stream(&buffer);
   ChallengeEvents events(input.name());
   nlohmann::json::sax_parse(stream, &events);

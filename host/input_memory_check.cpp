@@ -1,7 +1,9 @@
 #include "host/input_memory_check.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -58,6 +60,25 @@ void refuse_unless_records_fit(const ChallengeSize& size, const std::string& wha
   if (records <= memory) return;
   throw InputError(what + ": the records of " + size_text(size) + " need about " + gibibytes(records) +
                    ", more than this machine's " + gibibytes(memory) + " of memory");
+}
+
+double usable_memory_bytes() {
+  double memory = machine_memory_bytes();
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      memory = std::min(memory, static_cast<double>(limit.rlim_cur));
+  }
+  return memory;
+}
+
+void refuse_unless_literals_fit(const ChallengeSize& size, const std::string& what) {
+  const double records = 24.0 * static_cast<double>(size.clauses) + 3 * 4.0 * static_cast<double>(size.literals);
+  const double memory = usable_memory_bytes();
+  if (records <= memory) return;
+  throw InputError(what + ": " + std::to_string(size.literals) + " literals read so far in " +
+                   std::to_string(size.clauses) + " clauses need about " + gibibytes(records) +
+                   " of records, more than the " + gibibytes(memory) + " of memory this process may use");
 }
 
 }  // namespace host

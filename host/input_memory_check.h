@@ -42,4 +42,14 @@ void refuse_unless_solvable(const ChallengeSize& size, const std::string& what);
 // commands that never call a module).
 void refuse_unless_records_fit(const ChallengeSize& size, const std::string& what);
 
+// The memory this process may fill: the machine's, or less when an
+// address-space or data limit (ulimit -v, ulimit -d) says so.
+double usable_memory_bytes();
+// For a reader whose literals grow as they are read (a clause of 3e9
+// literals under a header of one clause): InputError "<what>: ..." when the
+// records of the literals read so far, with room to copy the longest clause
+// once more (three times their 4 bytes), exceed usable_memory_bytes().
+// Called as the literal count doubles, so it costs nothing per literal.
+void refuse_unless_literals_fit(const ChallengeSize& size, const std::string& what);
+
 }  // namespace host

@@ -12,6 +12,7 @@
 
 #include "abi/boundary_layout.h"
 #include "host/challenge_records.h"
+#include "host/process_keys.h"
 
 namespace host {
 
@@ -56,6 +57,9 @@ struct CallOptions {
   std::optional<std::string> hyperparameters;    // absent when empty optional
   uint64_t hyperparameter_spare_capacity = 0;    // extra buffer bytes past the text
   bool refuse_saves = false;                     // the callback returns an error
+  // What the module's random-source reads return in the run's own process
+  // (call_in_child installs them there); absent: the system's bytes.
+  std::optional<ProcessKeys> process_keys;
 };
 
 struct CallOutcome {

@@ -40,23 +40,16 @@ std::optional<int64_t> parse_fuel(std::string_view text) {
 }
 
 double parse_seconds(std::string_view text) {
-  // Digits with an optional fraction and exponent, checked here because
-  // strtod also takes hex, "inf", "nan" and leading blanks.
-  const std::size_t mantissa_end = text.find_first_of("eE");
-  const std::string_view mantissa = text.substr(0, mantissa_end);
-  std::string_view exponent = mantissa_end == std::string_view::npos ? "" : text.substr(mantissa_end + 1);
-  if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.remove_prefix(1);
-  const bool digits_in_mantissa = mantissa.find_first_of("0123456789") != std::string_view::npos;
-  const bool well_formed =
-      digits_in_mantissa && mantissa.find_first_not_of("0123456789.") == std::string_view::npos &&
-      mantissa.find('.') == mantissa.rfind('.') &&
-      (mantissa_end == std::string_view::npos ||
-       (!exponent.empty() && exponent.find_first_not_of("0123456789") == std::string_view::npos));
+  // Digits with an optional fraction, checked here because strtod also
+  // takes exponents, hex, "inf", "nan" and leading blanks.
+  const bool well_formed = text.find_first_of("0123456789") != std::string_view::npos &&
+                           text.find_first_not_of("0123456789.") == std::string_view::npos &&
+                           text.find('.') == text.rfind('.');
   const double seconds = well_formed ? std::strtod(std::string(text).c_str(), nullptr) : 0;
   if (!(seconds > 0 && seconds <= longest_time_limit_seconds))
     throw std::invalid_argument("expected a number of seconds above 0 and at most " +
-                                std::to_string(static_cast<int64_t>(longest_time_limit_seconds)) + ", got " +
-                                quoted(text));
+                                std::to_string(static_cast<int64_t>(longest_time_limit_seconds)) +
+                                ", without exponent, got " + quoted(text));
   return seconds;
 }
 

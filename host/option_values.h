@@ -20,8 +20,8 @@ uint64_t parse_count(std::string_view text, uint64_t least, uint64_t most);
 std::optional<int64_t> parse_fuel(std::string_view text);
 inline constexpr const char* module_fuel_word = "module";
 
-// A duration in seconds: a positive decimal number ("1", "0.5", "2e3"), at
-// most a year; no sign, hex, infinity or NaN.
+// A duration in seconds: a positive decimal number ("1", "0.5", ".5"), at
+// most a year; no sign, exponent, hex, infinity or NaN.
 double parse_seconds(std::string_view text);
 inline constexpr double longest_time_limit_seconds = 365.0 * 24 * 3600;
 

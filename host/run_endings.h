@@ -40,6 +40,8 @@ struct EndingRow {
   RunEnd end;
   bool fuel_known;           // false: the module commits its fuel when a function returns,
                              // so a call stopped inside one never reported what it spent
+  bool answer_status;        // competition form: the answer's status instead (10 for a
+                             // satisfying last save, else 0), as SAT tools end a stopped run
   const char* meaning;       // the README's words
 };
 

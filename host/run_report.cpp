@@ -19,6 +19,15 @@ const Field<ChallengeSource> challenge_table[] = {
     {"ratio_milli", "ratio-milli", S::challenge, K::count, &ChallengeSource::clause_ratio_milli, P::omitted},
     {"cnf", "cnf", S::challenge, K::text, &ChallengeSource::cnf_path, P::omitted},
     {"challenge", "challenge", S::challenge, K::text, &ChallengeSource::challenge_path, P::omitted},
+    {"input_digest", "input digest", S::challenge, K::text, &ChallengeSource::input_digest, P::omitted},
+    {"module_digest", "module digest", S::challenge, K::text, &ChallengeSource::module_digest, P::defaulted},
+    {"process_keys", "process keys", S::process, K::text, &ChallengeSource::process_keys, P::defaulted},
+    {"time_limit", "time limit", S::call, K::seconds, &ChallengeSource::time_limit_seconds, P::nullable},
+    {"hyperparameters", "hyperparameters", S::call, K::text, &ChallengeSource::hyperparameters, P::omitted},
+    {"hyperparameters_file", "hyperparameters file", S::call, K::text, &ChallengeSource::hyperparameters_file,
+     P::omitted},
+    {"hyperparameters_digest", "hyperparameters digest", S::call, K::text,
+     &ChallengeSource::hyperparameters_digest, P::omitted},
 };
 
 const Field<RunReport> report_table[] = {
@@ -154,7 +163,7 @@ void write_text_report(std::ostream& out, const RunReport& report, const Challen
 }
 
 void write_competition_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
-                              bool with_comments) {
+                              bool with_comments, bool with_witness) {
   if (with_comments) {
     out << "c satrun solve\n";
     write_comment_lines(out, source, challenge_fields());
@@ -165,15 +174,15 @@ void write_competition_report(std::ostream& out, const RunReport& report, const 
     return;
   }
   out << "s SATISFIABLE\n";
-  write_value_lines(out, *report.last_assignment);
+  if (with_witness) write_value_lines(out, *report.last_assignment);
 }
 
 void write_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
-                  ReportFormat format, const std::string& destination, bool quiet) {
+                  ReportFormat format, const std::string& destination, bool quiet, bool witness) {
   switch (format) {
     case ReportFormat::json: out << report_json(report, source).dump() << '\n'; break;
     case ReportFormat::text: write_text_report(out, report, source); break;
-    case ReportFormat::competition: write_competition_report(out, report, source, !quiet); break;
+    case ReportFormat::competition: write_competition_report(out, report, source, !quiet, witness); break;
   }
   out.flush();
   if (!out) throw OutputError(destination + " could not be written");

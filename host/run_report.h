@@ -31,6 +31,14 @@ struct ChallengeSource {
   uint64_t variable_count = 0;
   uint64_t clause_count = 0;
   std::optional<uint32_t> clause_ratio_milli;  // set for a generated challenge
+  // What else the run was given, so that `satrun replay` can run it again.
+  std::string module_digest;                   // FNV-1a of the module file
+  std::optional<std::string> input_digest;     // FNV-1a of the decoded bytes of cnf or challenge
+  std::string process_keys;                    // the keys of the module's process, 128 hex digits
+  std::optional<double> time_limit_seconds;
+  std::optional<std::string> hyperparameters;         // the text, when it can be JSON text
+  std::optional<std::string> hyperparameters_file;    // the file it was read from
+  std::optional<std::string> hyperparameters_digest;  // FNV-1a of its bytes
 };
 
 struct RunReport {
@@ -78,16 +86,16 @@ void report_from_json(const nlohmann::json& json, RunReport& report, ChallengeSo
 void write_text_report(std::ostream& out, const RunReport& report, const ChallengeSource& source);
 
 // `c` lines (unless left out), one `s` line, then `v` lines of at most
-// max_v_line characters.
+// max_v_line characters (unless the witness is left out).
 inline constexpr std::size_t max_v_line = 4096;
 void write_competition_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
-                              bool with_comments = true);
+                              bool with_comments = true, bool with_witness = true);
 
 // Writes `report` in `format` to `out` and flushes it; OutputError naming
 // `destination` when the stream refused a write. `quiet` leaves out the
-// competition form's `c` lines.
+// competition form's `c` lines, `witness` false its `v` lines.
 void write_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
-                  ReportFormat format, const std::string& destination, bool quiet = false);
+                  ReportFormat format, const std::string& destination, bool quiet = false, bool witness = true);
 
 // 0 for success, 1 for an error object.
 int plain_exit_status(const RunReport& report);

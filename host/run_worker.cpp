@@ -7,9 +7,12 @@
 #include <map>
 #include <sstream>
 
+#include "host/build_info.h"
 #include "host/child_process.h"
 #include "host/module_session.h"
+#include "host/input_error.h"
 #include "host/output_error.h"
+#include "host/process_keys.h"
 #include "host/solve_run.h"
 
 namespace host {
@@ -23,6 +26,7 @@ nlohmann::json request_json(const WorkerRequest& request) {
   json["fuel"] = request.fuel ? nlohmann::json(*request.fuel) : nlohmann::json(nullptr);
   json["time_limit"] =
       request.time_limit_seconds ? nlohmann::json(*request.time_limit_seconds) : nlohmann::json(nullptr);
+  json["process_keys"] = request.process_keys;
   return json;
 }
 
@@ -34,6 +38,7 @@ WorkerRequest request_from_json(const nlohmann::json& json) {
   request.ratio_milli = json.at("ratio_milli").get<uint32_t>();
   if (!json.at("fuel").is_null()) request.fuel = json.at("fuel").get<int64_t>();
   if (!json.at("time_limit").is_null()) request.time_limit_seconds = json.at("time_limit").get<double>();
+  request.process_keys = json.at("process_keys").get<std::string>();
   return request;
 }
 
@@ -75,20 +80,31 @@ SolveOptions solve_options(const WorkerRequest& request) {
   options.fuel = request.fuel;
   options.time_limit_seconds = request.time_limit_seconds;
   options.format = ReportFormat::json;
+  // The keys the bench chose and recorded; the run's process installs them
+  // (call_in_child) before entry_point, as satrun solve --process-keys does.
+  options.process_keys = parse_process_keys(request.process_keys);
+  if (!options.process_keys) throw InputError("process keys: " + process_keys_problem(request.process_keys));
   return options;
 }
 
-// The modules as loaded, each once, on its first request.
+// The modules as loaded, each once, on its first request, with the digest
+// of their files.
+struct KeptModule {
+  LoadedModule module;
+  std::string digest;
+};
+
 class LoadedModules {
  public:
-  const LoadedModule& get(const std::string& path) {
+  const KeptModule& get(const std::string& path) {
     auto found = modules_.find(path);
-    if (found == modules_.end()) found = modules_.emplace(path, LoadedModule::open(path)).first;
+    if (found == modules_.end())
+      found = modules_.emplace(path, KeptModule{LoadedModule::open(path), module_digest(path)}).first;
     return found->second;
   }
 
  private:
-  std::map<std::string, LoadedModule> modules_;
+  std::map<std::string, KeptModule> modules_;
 };
 
 // One run, with the statuses and messages satrun's own main gives a solve
@@ -98,8 +114,8 @@ WorkerReply run_request(LoadedModules& modules, const std::string& line) {
   std::ostringstream output;
   try {
     const WorkerRequest request = request_from_json(nlohmann::json::parse(line));
-    reply.status = solve_with_module(modules.get(request.module_path), solve_options(request), output,
-                                     "the bench", nullptr);
+    const KeptModule& kept = modules.get(request.module_path);
+    reply.status = solve_with_module(kept.module, kept.digest, solve_options(request), output, "the bench", nullptr);
   } catch (const OutputError& error) {
     reply.status = output_status;
     reply.errors = std::string("satrun: ") + error.what();

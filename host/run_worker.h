@@ -27,6 +27,7 @@ struct WorkerRequest {
   uint32_t ratio_milli = 0;
   std::optional<int64_t> fuel;               // nullopt: the module's own initial value
   std::optional<double> time_limit_seconds;
+  std::string process_keys;                  // 128 hex digits, for the run's module process
 };
 
 struct WorkerReply {

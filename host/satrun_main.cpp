@@ -5,7 +5,10 @@
 // output that could not be written with exit status 5.
 #include <CLI/CLI.hpp>
 
+#include <array>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -14,6 +17,7 @@
 
 #include "host/bench_shard.h"
 #include "host/build_info.h"
+#include "host/child_process.h"
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
 #include "host/module_session.h"
@@ -21,6 +25,7 @@
 #include "host/option_values.h"
 #include "host/output_error.h"
 #include "host/seed_text.h"
+#include "host/waking_output.h"
 
 namespace {
 
@@ -36,13 +41,15 @@ using Action = std::function<int()>;
 template <typename Parse>
 CLI::Option* add_parsed_option(CLI::App& command, const std::string& name, const std::string& description,
                                Parse parse) {
+  // "-t,--time-limit" is named by its long form.
+  const std::string long_name = name.substr(name.rfind(',') + 1);
   return command.add_option_function<std::string>(
       name,
-      [name, parse](const std::string& text) {
+      [long_name, parse](const std::string& text) {
         try {
           parse(text);
         } catch (const std::invalid_argument& error) {
-          throw CLI::ValidationError(name, error.what());
+          throw CLI::ValidationError(long_name, error.what());
         }
       },
       description);
@@ -92,6 +99,19 @@ void add_quiet_flag(CLI::App& command, bool& quiet, const std::string& descripti
   command.add_flag("-q,--quiet", quiet, description);
 }
 
+// The keys a run's module reads from its random source, as a report records
+// them, so that the run can be made again.
+void add_process_keys_option(CLI::App& command, std::optional<host::ProcessKeys>& keys) {
+  add_parsed_option(command, "--process-keys",
+                    "the 64 bytes the module's process reads as its hashing keys, 128 hex digits "
+                    "(default: drawn from the system)",
+                    [&keys](const std::string& text) {
+                      keys = host::parse_process_keys(text);
+                      if (!keys) throw std::invalid_argument(host::process_keys_problem(text));
+                    })
+      ->type_name("HEX");
+}
+
 // ---- One function per subcommand -------------------------------------------
 
 // The challenge of a solve: a DIMACS file (FILE or --cnf; standard input
@@ -99,18 +119,24 @@ void add_quiet_flag(CLI::App& command, bool& quiet, const std::string& descripti
 // generate from the seed. Returns the option whose presence means the
 // generated form.
 CLI::Option* add_challenge_options(CLI::App& command, host::SolveOptions& options) {
-  CLI::Option* file = command.add_option(
-      "FILE", options.cnf_path, "DIMACS CNF file, plain, gzip, xz or bzip2 (absent or '-': standard input)");
-  CLI::Option* cnf = command.add_option("--cnf", options.cnf_path, "the same as FILE");
-  CLI::Option* challenge = command.add_option("--challenge", options.challenge_path,
-                                              "JSON challenge record, as 'generate --format json' writes it");
+  CLI::Option* file = command
+                          .add_option("FILE", options.cnf_path,
+                                      "DIMACS CNF file, plain, gzip, xz or bzip2 (absent or '-': standard input)")
+                          ->type_name("");
+  CLI::Option* cnf = command.add_option("--cnf", options.cnf_path, "the same as FILE")->type_name("FILE");
+  CLI::Option* challenge =
+      command
+          .add_option("--challenge", options.challenge_path,
+                      "JSON challenge record, as 'generate --format json' writes it (default: none)")
+          ->type_name("FILE");
   file->excludes(cnf);
   challenge->excludes(file)->excludes(cnf);
-  CLI::Option* variables = add_count_option(command, "--variables", options.variables.emplace(), 1,
-                                            host::largest_generated_variable_count,
-                                            "variables of the generated challenge");
-  CLI::Option* ratio = add_count_option(command, "--ratio-milli", options.ratio_milli.emplace(), 0,
-                                        std::numeric_limits<uint32_t>::max(), "clauses per variable, in thousandths");
+  CLI::Option* variables =
+      add_count_option(command, "--variables", options.variables.emplace(), 1, host::largest_generated_variable_count,
+                       "variables of the generated challenge (default: none, a file is read)");
+  CLI::Option* ratio =
+      add_count_option(command, "--ratio-milli", options.ratio_milli.emplace(), 0, std::numeric_limits<uint32_t>::max(),
+                       "clauses per variable, in thousandths (default: none)");
   for (CLI::Option* given : {file, cnf, challenge}) given->excludes(variables)->excludes(ratio);
   variables->needs(ratio);
   ratio->needs(variables);
@@ -128,25 +154,34 @@ Action add_solve(CLI::App& app, const std::string& default_module) {
   add_module_option(*command, options->module_path);
   CLI::Option* variables = add_challenge_options(*command, *options);
   add_fuel_option(*command, options->fuel);
-  add_parsed_option(*command, "--time-limit", "stop the run after this many seconds",
+  add_parsed_option(*command, "-t,--time-limit", "stop the run after this many seconds (default: no limit)",
                     [options](const std::string& text) { options->time_limit_seconds = host::parse_seconds(text); })
       ->type_name("SECONDS");
-  CLI::Option* text = command->add_option("--hyperparameters", options->hyperparameters.emplace(),
-                                          "hyperparameter text (JSON object)");
-  CLI::Option* text_file = command->add_option("--hyperparameters-file", options->hyperparameters_file,
-                                               "file whose bytes are passed as the hyperparameter text");
+  CLI::Option* text = command
+                          ->add_option("--hyperparameters", options->hyperparameters.emplace(),
+                                       "hyperparameter text (JSON object; default: none)")
+                          ->type_name("JSON");
+  CLI::Option* text_file = command
+                               ->add_option("--hyperparameters-file", options->hyperparameters_file,
+                                            "file whose bytes are passed as the hyperparameter text (default: none)")
+                               ->type_name("FILE");
   text->excludes(text_file);
+  add_process_keys_option(*command, options->process_keys);
   // The form SAT users and their scripts expect is the default: `c`, `s`
   // and `v` lines with exit status 10 for a satisfying assignment.
-  CLI::Option* report_form = command->add_option("--report", *report, "a report instead of the competition form")
-                                 ->check(CLI::IsMember({"json", "text"}));
+  CLI::Option* report_form =
+      command->add_option("--report", *report, "a report instead of the competition form (default: none)")
+          ->check(CLI::IsMember({"json", "text"}));
   command->add_option("--format", *format, "output convention (the default)")
       ->check(CLI::IsMember({"competition"}))
       ->excludes(report_form);
   add_quiet_flag(*command, options->quiet, "competition form: the s and v lines alone, no c lines");
+  auto no_witness = std::make_shared<bool>(false);
+  command->add_flag("-n,--no-witness", *no_witness, "competition form: no v lines (the witness)");
   // The action owns every value the parser writes into, `format` included,
   // though it reads only the report: they must live until parsing is over.
-  return [options, report, format, variables, text] {
+  return [options, report, format, variables, text, no_witness] {
+    options->witness = !*no_witness;
     if (options->cnf_path.empty() && options->challenge_path.empty() && variables->count() == 0)
       options->cnf_path = "-";
     if (variables->count() == 0) options->variables.reset(), options->ratio_milli.reset();
@@ -169,7 +204,7 @@ Action add_generate(CLI::App& app) {
   add_count_option(*command, "--ratio-milli", options->ratio_milli, 0, std::numeric_limits<uint32_t>::max(),
                    "clauses per variable, in thousandths")
       ->required();
-  command->add_option("--format", *format, "output form")->check(CLI::IsMember({"dimacs", "json"}));
+  command->add_option("--format", *format, "output form (default: dimacs)")->check(CLI::IsMember({"dimacs", "json"}));
   add_quiet_flag(*command, options->quiet, "DIMACS without the comment line");
   return [=] {
     options->json = *format == "json";
@@ -177,21 +212,66 @@ Action add_generate(CLI::App& app) {
   };
 }
 
-Action add_help(CLI::App& app, const std::string& default_module) {
+// `satrun help [COMMAND]`: satrun's own help, the same text as --help.
+Action add_help(CLI::App& app) {
+  auto topic = std::make_shared<std::string>();
+  CLI::App* command = app.add_subcommand("help", "print this help, or a command's");
+  command->add_option("COMMAND", *topic, "the command to describe (default: all of satrun)")->type_name("");
+  return [&app, topic] {
+    const CLI::App* described = &app;
+    if (!topic->empty()) {
+      try {
+        described = app.get_subcommand(*topic);
+      } catch (const CLI::OptionNotFound&) {
+        std::vector<std::string> names;
+        for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+        std::string message = "satrun help: unknown command '" + host::printable_token(*topic) + "'";
+        if (const auto nearest = host::nearest_name(*topic, names)) message += " (did you mean '" + *nearest + "'?)";
+        std::cerr << message << '\n';
+        return usage_status;
+      }
+    }
+    // CLI::App::help would describe the command being run, `help` itself.
+    const std::string usage_name = described == &app ? app.get_name() : app.get_name() + " " + *topic;
+    std::cout << described->get_formatter()->make_help(described, usage_name, CLI::AppFormatMode::Normal);
+    return 0;
+  };
+}
+
+Action add_module_help(CLI::App& app, const std::string& default_module) {
   auto module = std::make_shared<std::string>(default_module);
-  CLI::App* command = app.add_subcommand("help", "call the module's help");
+  CLI::App* command = app.add_subcommand("module-help", "print the solver module's own help");
   add_module_option(*command, *module);
   return [=] { return host::run_help(*module); };
 }
 
 Action add_verify(CLI::App& app) {
   auto options = std::make_shared<host::VerifyOptions>();
+  auto files = std::make_shared<std::array<std::string, 2>>();
   CLI::App* command = app.add_subcommand("verify", "check an assignment against a DIMACS formula");
-  command->add_option("--cnf", options->cnf_path, "DIMACS CNF file, plain, gzip, xz or bzip2")->required();
-  command->add_option("--solution", options->solution_path,
-                      "result: s/v lines, a SAT line then literals, a solve JSON report or a list of true variables")
-      ->required();
+  command->add_option("CNF", (*files)[0], "the formula, as --cnf ('-': standard input)")->type_name("");
+  command->add_option("SOLUTION", (*files)[1], "the assignment, as --solution ('-': standard input)")->type_name("");
+  command->add_option("--cnf", options->cnf_path, "the same as CNF: DIMACS CNF file, plain, gzip, xz or bzip2")
+      ->type_name("FILE");
+  command
+      ->add_option("--solution", options->solution_path,
+                   "the same as SOLUTION: s/v lines, a SAT line then literals, a solve JSON report or a list of "
+                   "true variables")
+      ->type_name("FILE");
   add_quiet_flag(*command, options->quiet, "no output: the exit status alone says");
+  // The files given by position fill, in order, those not given by name.
+  command->parse_complete_callback([options, files] {
+    std::vector<std::string> given;
+    for (const std::string& file : *files)
+      if (!file.empty()) given.push_back(file);
+    auto file = given.begin();
+    for (std::string* path : {&options->cnf_path, &options->solution_path})
+      if (path->empty() && file != given.end()) *path = *file++;
+    if (file != given.end())
+      throw CLI::ValidationError("unexpected argument '" + *file + "': --cnf and --solution name both files");
+    if (options->cnf_path.empty()) throw CLI::RequiredError("the formula (CNF or --cnf)");
+    if (options->solution_path.empty()) throw CLI::RequiredError("the assignment (SOLUTION or --solution)");
+  });
   return [=] { return host::run_verify(*options); };
 }
 
@@ -203,34 +283,38 @@ Action add_bench(CLI::App& app, const std::string& default_module) {
   command->add_option("--ratio-milli", options->ratio_milli, "comma-separated clause ratios in thousandths")
       ->required();
   add_fuel_option(*command, options->fuel);
-  add_parsed_option(*command, "--time-limit", "stop each run after this many seconds",
+  add_parsed_option(*command, "-t,--time-limit", "stop each run after this many seconds (default: no limit)",
                     [options](const std::string& text) { options->time_limit_seconds = host::parse_seconds(text); })
       ->type_name("SECONDS");
-  add_count_option(*command, "--threads", options->threads, 1, 4096, "runs at once (side by side: seeds at once)");
+  add_count_option(*command, "--threads", options->threads, 1, 4096,
+                   "runs at once, default 1 (side by side: seeds at once)");
   command->add_flag("--side-by-side", options->side_by_side,
                     "run each seed's modules at the same moment on one processor, for paired processor times");
   command->add_flag("--check", options->check,
                     "check every option and module, print the grid's size and digest, and run nothing");
   command->add_flag("--exec-per-run", options->exec_per_run,
                     "start each run as a satrun solve process of its own instead of forking it from a run worker");
-  command->add_option_function<std::vector<std::string>>(
-      "--module",
-      [options](const std::vector<std::string>& paths) {
-        options->module_paths.clear();
-        for (const std::string& path : paths) {
-          try {
-            options->module_paths.push_back(host::module_file_path(path));
-          } catch (const std::invalid_argument& error) {
-            throw CLI::ValidationError("--module", error.what());
-          }
-        }
-      },
-      "solver module files; with two, runs are paired");
-  command->add_option("--output", options->output_path, "file for the JSON lines (default: standard output)");
-  command->add_option("--plot", options->plot_path, "SVG file for the plot");
+  command
+      ->add_option_function<std::vector<std::string>>(
+          "--module",
+          [options](const std::vector<std::string>& paths) {
+            options->module_paths.clear();
+            for (const std::string& path : paths) {
+              try {
+                options->module_paths.push_back(host::module_file_path(path));
+              } catch (const std::invalid_argument& error) {
+                throw CLI::ValidationError("--module", error.what());
+              }
+            }
+          },
+          "solver module files; with two, runs are paired (default: libnative_sat.so beside satrun)")
+      ->type_name("PATH");
+  command->add_option("--output", options->output_path, "file for the JSON lines (default: standard output)")
+      ->type_name("FILE");
+  command->add_option("--plot", options->plot_path, "SVG file for the plot (default: none)")->type_name("FILE");
   add_parsed_option(*command, "--shard",
                     "run shard I of N of the grid (the jobs j with j % N == I), or 'slurm': I and N from the "
-                    "job array's variables",
+                    "job array's variables (default: the whole grid)",
                     [options](const std::string& text) {
                       const host::BenchShard shard = host::parse_shard(text, std::getenv);
                       options->shard_index = shard.index;
@@ -244,13 +328,24 @@ Action add_bench(CLI::App& app, const std::string& default_module) {
   };
 }
 
+// Lines files by position, then those of --input (which may be repeated):
+// at least one in all.
+void add_lines_files(CLI::App& command, std::vector<std::string>& paths, const std::string& description) {
+  command.add_option("FILES", paths, description + " ('-': standard input)")->type_name("");
+  auto named = std::make_shared<std::vector<std::string>>();
+  command.add_option("--input", *named, "the same as FILES")->type_name("FILE");
+  command.parse_complete_callback([&paths, named] {
+    paths.insert(paths.end(), named->begin(), named->end());
+    if (paths.empty()) throw CLI::RequiredError("FILES (or --input)");
+  });
+}
+
 Action add_plot(CLI::App& app) {
   auto input = std::make_shared<std::vector<std::string>>();
   auto output = std::make_shared<std::string>();
   CLI::App* command = app.add_subcommand("plot", "draw the SVG plot from bench JSON lines");
-  command->add_option("--input", *input, "bench JSON lines files, such as the shards of a sweep ('-' for standard input)")
-      ->required();
-  command->add_option("--output", *output, "SVG file")->required();
+  add_lines_files(*command, *input, "bench JSON lines files, such as the shards of a sweep");
+  command->add_option("-o,--output", *output, "SVG file")->type_name("FILE")->required();
   return [=] { return host::run_plot(*input, *output); };
 }
 
@@ -258,9 +353,24 @@ Action add_summary(CLI::App& app) {
   auto options = std::make_shared<host::SummaryOptions>();
   CLI::App* command =
       app.add_subcommand("summary", "the summary tables from bench JSON lines, such as the shards of a sweep");
-  command->add_option("--input", options->input_paths, "bench JSON lines files ('-' for standard input)")->required();
-  command->add_option("--lines", options->lines_path, "file for the merged lines, in job order");
+  add_lines_files(*command, options->input_paths, "bench JSON lines files");
+  command->add_option("--lines", options->lines_path, "file for the merged lines, in job order (default: none)")
+      ->type_name("FILE");
   return [=] { return host::run_summary(*options); };
+}
+
+Action add_replay(CLI::App& app) {
+  auto options = std::make_shared<host::ReplayOptions>();
+  CLI::App* command = app.add_subcommand(
+      "replay", "run the runs of a JSON report or of bench lines again and compare their figures");
+  command->add_option("FILE", options->path, "a JSON report of satrun solve, or a file of bench lines")->required();
+  add_count_option(*command, "--job", options->job.emplace(), 0, std::numeric_limits<uint64_t>::max(),
+                   "replay only this job's line (default: every line)");
+  add_count_option(*command, "--threads", options->threads, 1, 4096, "runs made again at once, default 1");
+  return [=] {
+    if (command->count("--job") == 0) options->job.reset();
+    return host::run_replay(*options);
+  };
 }
 
 // Started by bench, one per thread; not for users, so not listed.
@@ -310,21 +420,27 @@ int report_usage_error(const CLI::App& app, const CLI::ParseError& error) {
   // required option reported missing.
   const bool leftovers = !app.remaining(true).empty();
   std::cerr << (leftovers ? describe_leftovers(app) : "satrun: " + std::string(error.what()))
-            << "\n(run 'satrun --help' or 'satrun COMMAND --help')\n";
+            << "\n(run 'satrun help' or 'satrun help COMMAND')\n";
   return usage_status;
 }
 
 int run_satrun(int argc, char** argv) {
-  CLI::App app{"satrun: loads a SAT solver module, runs it on challenges, checks and measures the results"};
+  CLI::App app{"satrun: loads a SAT solver module, runs it on challenges, checks and measures the results", "satrun"};
   app.require_subcommand(1);
   const std::string default_module = host::default_module_path();
   app.set_version_flag("--version", [default_module] { return host::version_text(default_module); },
                        "print the version, build and target of satrun and its module");
   const std::vector<std::pair<std::string, Action>> commands = {
-      {"solve", add_solve(app, default_module)},       {"generate", add_generate(app)},
-      {"help", add_help(app, default_module)},         {"verify", add_verify(app)},
-      {"bench", add_bench(app, default_module)},       {"plot", add_plot(app)},
-      {"summary", add_summary(app)},                   {"run-worker", add_run_worker(app)},
+      {"solve", add_solve(app, default_module)},
+      {"generate", add_generate(app)},
+      {"help", add_help(app)},
+      {"module-help", add_module_help(app, default_module)},
+      {"verify", add_verify(app)},
+      {"bench", add_bench(app, default_module)},
+      {"plot", add_plot(app)},
+      {"summary", add_summary(app)},
+      {"replay", add_replay(app)},
+      {"run-worker", add_run_worker(app)},
   };
 
   try {
@@ -338,6 +454,7 @@ int run_satrun(int argc, char** argv) {
     for (const auto& [name, action] : commands)
       if (app.got_subcommand(name)) return action();
   } catch (const host::OutputError& error) {
+    if (host::interrupted_output_signal() != 0) return output_status;
     std::cerr << "satrun: " << error.what() << '\n';
     return output_status;
   } catch (const std::exception& error) {
@@ -351,12 +468,20 @@ int run_satrun(int argc, char** argv) {
 
 // Standard output is buffered, so a full disk or a closed pipe often shows
 // only when the last buffer is written: a command's status stands only once
-// everything it printed has reached its destination.
+// everything it printed has reached its destination. An interruption that
+// ended a blocked write gives the signal's status instead.
 int flush_standard_output(int status) {
-  if (status == output_status) return status;  // already reported
   std::cout.flush();
+  if (const int signal = host::interrupted_output_signal(); signal != 0) {
+    std::cerr << "satrun: interrupted by " << host::signal_name(signal)
+              << " while standard output was blocked; the output is incomplete\n";
+    return host::status_for_signal(signal);
+  }
+  if (status == output_status) return status;  // already reported
   if (!std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::cerr << "satrun: standard output could not be written\n";
+    const int error = host::standard_output_error();
+    std::cerr << "satrun: standard output could not be written"
+              << (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()) << '\n';
     return output_status;
   }
   return status;
@@ -364,4 +489,10 @@ int flush_standard_output(int status) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return flush_standard_output(run_satrun(argc, argv)); }
+int main(int argc, char** argv) {
+  // A closed pipe is an output that could not be written (status 5 and a
+  // message), not a silent death by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  host::use_waking_standard_output();
+  return flush_standard_output(run_satrun(argc, argv));
+}

@@ -6,15 +6,18 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "host/commands.h"
 #include "host/module_session.h"
 
 namespace host {
 
-// Returns the exit status `satrun solve` gives for the run. `notes`, when
-// not null, is told how a run ended that did not return.
-int solve_with_module(const LoadedModule& module, const SolveOptions& options, std::ostream& out,
-                      const std::string& destination, std::ostream* notes);
+// Returns the exit status `satrun solve` gives for the run. `module_file_digest`
+// is the module file's digest (build_info.h), which the report records; a
+// caller that keeps the module loaded computes it once. `notes`, when not
+// null, is told how a run ended that did not return.
+int solve_with_module(const LoadedModule& module, const std::string& module_file_digest, const SolveOptions& options,
+                      std::ostream& out, const std::string& destination, std::ostream* notes);
 
 }  // namespace host

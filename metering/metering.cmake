@@ -4,6 +4,10 @@
 set(METERING_RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp
     ${CMAKE_CURRENT_LIST_DIR}/personality.cpp)
+# Accounting wrappers of the C and C++ allocators, for libraries metered
+# from outside (count_outside_allocations); the module allocates through
+# its imports instead.
+set(METERING_OUTSIDE_ALLOCATIONS_SOURCE ${CMAKE_CURRENT_LIST_DIR}/outside_allocations.cpp)
 
 # The plugin runs inside the compiler, so it is built for the build
 # machine. A cross build points this at a natively built plugin.
@@ -21,16 +25,8 @@ else()
                   OUTPUT_VARIABLE METERING_LLVM_INCLUDE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE
                   COMMAND_ERROR_IS_FATAL ANY)
   # Not linked against LLVM: the symbols come from the compiler that loads it.
-  add_library(metering_pass MODULE
-      ${CMAKE_CURRENT_LIST_DIR}/pass/plugin.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/pass/metering_pass.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/pass/commit_points.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/pass/allocator_calls.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/pass/memory_accounting.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/pass/loop_exit_metering.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/pass/offset_plan.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/pass/skip_edges.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/pass/metering_options.cpp)
+  include(${CMAKE_CURRENT_LIST_DIR}/pass/sources.cmake)
+  add_library(metering_pass MODULE ${METERING_PASS_SOURCES})
   target_include_directories(metering_pass SYSTEM PRIVATE ${METERING_LLVM_INCLUDE_DIR})
   target_compile_definitions(metering_pass PRIVATE
       _GNU_SOURCE __STDC_CONSTANT_MACROS __STDC_FORMAT_MACROS __STDC_LIMIT_MACROS)

@@ -59,9 +59,21 @@ extern "C" __attribute__((visibility("hidden"))) void __check_fuel(int64_t amoun
   std::exit(87);
 }
 
+#ifdef METERING_TRACE_COMMITS
+// The tracing build, for the differential tests: every commit hands the
+// figures it is about to fold to a recorder the host installs, so that two
+// builds of one program can be compared commit by commit, not only by their
+// sums, in which differences may cancel. The product runtime has none of it.
+METERING_EXPORT void (*__metering_commit_recorder)(int64_t fuel, uint64_t signature) = nullptr;
+#endif
+
 // Fuel before signature: the signature printed on exhaustion is the global
 // one without this thread's pending part.
 extern "C" __attribute__((visibility("hidden"), noinline)) void __commit_tls() {
+#ifdef METERING_TRACE_COMMITS
+  if (__metering_commit_recorder != nullptr)
+    __metering_commit_recorder(__thread_local_fuel_used, __thread_local_runtime_signature);
+#endif
   const int64_t fuel = __thread_local_fuel_used;
   if (fuel >= 1) {
     __check_fuel(fuel);

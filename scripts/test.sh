@@ -4,11 +4,17 @@
 #   native   the build for this machine (with -Werror under CI) and its full suite,
 #            with CMake's default generator; then `cmake --install` and an
 #            outside project (tests/install) metered through the package
+#   differential  the metering on programs nobody here wrote, with the native
+#            build's plugin: 40 csmith programs and the hand-made cases of
+#            tests/metering/differential, at -O0 and -O2, unmetered and under
+#            every row of the pass's options, against the per-block reference
+#            (scripts/metering-differential.sh runs thousands)
 #   asan     the whole suite with AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     the whole suite with ThreadSanitizer
-#   fuzz     each libFuzzer target (gate, entry_point, dimacs) for FUZZ_SECONDS
+#   fuzz     each libFuzzer target (gate, entry_point, dimacs, bench_lines) for FUZZ_SECONDS
 #            (default 60), side by side
-#   cross    the 64-bit ARM build and its suite under qemu-aarch64
+#   cross    the 64-bit ARM build and its suite under qemu-aarch64; a report and bench
+#            lines made there replayed as identical
 #   targets  solutions and generated instances of both builds (and of the metered
 #            and unmetered modules) compared byte for byte
 #   cluster  a one-machine Slurm (tests/cluster/): a sweep submitted as a job array,
@@ -23,7 +29,7 @@
 # status; a timing summary of the stages run so far is printed either way.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-all_stages=(native asan tsan fuzz cross targets cluster)
+all_stages=(native differential asan tsan fuzz cross targets cluster)
 selected=("${all_stages[@]}")
 
 while [[ $# -gt 0 ]]; do
@@ -48,7 +54,7 @@ build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 werror=OFF
 [[ -n "${CI:-}" ]] && werror=ON
 fuzz_seconds=${FUZZ_SECONDS:-60}
-fuzz_targets=(gate entry_point dimacs)
+fuzz_targets=(gate entry_point dimacs bench_lines)
 native_build=${BUILD_DIR:-$root/build}
 cross_build=$root/build-aarch64
 
@@ -125,6 +131,29 @@ check_installed_package() {
   ctest --test-dir "$dir/outside" --output-on-failure --no-tests=error
 }
 
+# First the comparison itself: a build whose signature constants derive
+# from another key must be reported. Then the sample: fixed seeds, so that a
+# run is repeatable; on 2 cores about 3 minutes.
+stage_differential() {
+  [[ -f "$native_build/CMakeCache.txt" ]] || configure_native
+  build "$native_build" --target metering_pass differential_host
+  local work=$native_build/differential
+  local check=$work/another-key.log
+  mkdir -p "$work"
+  if python3 "$root/tests/metering/differential/run_differential.py" \
+      --plugin "$native_build/lib/metering_pass.so" --host "$native_build/bin/differential_host" \
+      --runtime "$root/metering" --work "$work/another-key" --levels=-O2 --jobs "$jobs" \
+      --configurations "$root/tests/metering/differential/another_key.json" \
+      --cases "$root/tests/metering/differential/cases/pointer_walks.c" >"$check" 2>&1 ||
+      ! grep -q "another-key: .* differences" "$check" || ! grep -q "full run: signature" "$check"; then
+    cat "$check" >&2
+    echo "differential: a build with other signature constants was not reported" >&2
+    return 1
+  fi
+  bash "$root/scripts/metering-differential.sh" --build "$native_build" --programs 40 --seed 1 \
+    --jobs "$jobs" --work "$work/sample"
+}
+
 stage_asan() {
   local plugin
   plugin=$(native_plugin)
@@ -154,11 +183,11 @@ stage_fuzz() {
   plugin=$(native_plugin)
   configure_ninja "$dir" -DNATIVE_SAT_FUZZ=ON -DNATIVE_SAT_BENCHMARKS=OFF \
     -DMETERING_PASS_PLUGIN="$plugin"
-  build "$dir" --target gate_fuzz entry_point_fuzz dimacs_fuzz
+  build "$dir" --target gate_fuzz entry_point_fuzz dimacs_fuzz bench_lines_fuzz
   mkdir -p "$dir/artifacts"
-  local -A max_len=([gate]=4096 [entry_point]=512 [dimacs]=4096)
+  local -A max_len=([gate]=4096 [entry_point]=512 [dimacs]=4096 [bench_lines]=4096)
   local -A dictionary=([gate]="-dict=$root/tests/fuzz/gate.dict" [entry_point]=""
-                       [dimacs]="-dict=$root/tests/fuzz/dimacs.dict")
+                       [dimacs]="-dict=$root/tests/fuzz/dimacs.dict" [bench_lines]="-dict=$root/tests/fuzz/bench_lines.dict")
   local -A pid=()
   local target
   for target in "${fuzz_targets[@]}"; do
@@ -191,6 +220,24 @@ stage_cross() {
     -DMETERING_PASS_PLUGIN="$plugin"
   build "$cross_build"
   run_suite "$cross_build"
+  check_cross_replay
+}
+
+# A report and a bench's lines made under emulation replay as identical,
+# every run made again in a fresh emulated process.
+check_cross_replay() {
+  local dir=$cross_build/replay-check
+  local launcher="qemu-aarch64 -L /usr/aarch64-linux-gnu"
+  local satrun=($launcher "$cross_build/bin/satrun")
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "${satrun[@]}" solve --variables 1000 --ratio-milli 4000 --seed 3 --report json >"$dir/run.json"
+  SATRUN_BENCH_LAUNCHER=$launcher "${satrun[@]}" bench --seeds 0..3 --variables 100 --ratio-milli 3000,4000 \
+    --fuel 2000000 --threads "$jobs" --output "$dir/runs.jsonl" -q
+  local file
+  for file in run.json runs.jsonl; do
+    SATRUN_BENCH_LAUNCHER=$launcher "${satrun[@]}" replay "$dir/$file" --threads "$jobs" | tee "$dir/$file.replay"
+  done
 }
 
 stage_targets() {
@@ -211,13 +258,13 @@ started=0
 report() {
   local status=$?
   if [[ -n "$current" ]]; then
-    summary+=("$(printf '%-8s %6ss  FAILED' "$current" $(($(date +%s) - started)))")
+    summary+=("$(printf '%-12s %6ss  FAILED' "$current" $(($(date +%s) - started)))")
   fi
   if [[ ${#summary[@]} -gt 0 ]]; then
     echo
-    echo "== stage    time  result"
+    echo "== stage        time  result"
     printf '%s\n' "${summary[@]}"
-    printf '%-8s %6ss\n' total $(($(date +%s) - run_started))
+    printf '%-12s %6ss\n' total $(($(date +%s) - run_started))
   fi
   exit $status
 }
@@ -234,6 +281,6 @@ for stage in "${all_stages[@]}"; do
   current=$stage
   started=$(date +%s)
   "stage_$stage"
-  summary+=("$(printf '%-8s %6ss  passed' "$stage" $(($(date +%s) - started)))")
+  summary+=("$(printf '%-12s %6ss  passed' "$stage" $(($(date +%s) - started)))")
   current=""
 done

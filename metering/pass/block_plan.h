@@ -16,18 +16,9 @@ namespace metering {
 
 struct BlockPlan {
   llvm::BasicBlock* block;
-  uint64_t cost;       // with the costs of the blocks merged into it
-  uint64_t constant;   // with the constants of the blocks merged into it
-  size_t carrier;      // index of the plan that charges this block (its own unless merged)
-  bool merged = false;    // its cost and constant ride on the carrier's metering
-  // Merged as the arm of a branch: it runs after its carrier on some runs
-  // only, so nothing may ride on it in turn.
-  bool rides_on_branch = false;
+  uint64_t cost;          // one unit per instruction that does work
+  uint64_t constant;      // its signature constant; 0 at cost 0, never metered alone
   bool at_exits = false;  // charged at the exits of its loop, not where it runs
-  // Its cost and constant are its own minus those of the other arm of its
-  // branch (modulo 2^64, and by exclusive-or), which ride on the branch's
-  // metering: metered where it runs unless both are 0, even at cost 0.
-  bool difference = false;
 };
 
 using BlockPlans = llvm::SmallVector<BlockPlan, 32>;

@@ -286,10 +286,6 @@ LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
   if (loops.empty()) return plan;
   DenseMap<const BasicBlock*, size_t> index;
   for (size_t i = 0; i < plans.size(); ++i) index[plans[i].block] = i;
-  // The tails merged into each carrier: they are charged with it.
-  DenseMap<size_t, SmallVector<size_t, 4>> tails;
-  for (size_t i = 0; i < plans.size(); ++i)
-    if (plans[i].merged) tails[plans[i].carrier].push_back(i);
   DenseMap<std::pair<BasicBlock*, BasicBlock*>, size_t> edge_of;
   DenseMap<CallInst*, size_t> call_of;
 
@@ -313,30 +309,20 @@ LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
     unsigned moved = 0;
     for (BasicBlock* block : loop->blocks()) {
       if (loops.getLoopFor(block) != loop) continue;
-      BlockPlan& carrier = plans[index[block]];
-      if (carrier.merged || carrier.cost == 0) continue;
+      BlockPlan& moving = plans[index[block]];
+      if (moving.cost == 0) continue;
       const std::optional<SmallVector<bool, 8>> runs = once_per_trip(*loop, block, latches, exits,
                                                                      dominators);
       if (!runs) continue;
-      // The blocks merged into this one must run exactly as it does.
-      bool tails_agree = true;
-      for (size_t t : tails.lookup(index[block])) {
-        BasicBlock* tail = plans[t].block;
-        const auto tail_runs = loops.getLoopFor(tail) == loop
-                                   ? once_per_trip(*loop, tail, latches, exits, dominators)
-                                   : std::nullopt;
-        if (!tail_runs || *tail_runs != *runs) tails_agree = false;
-      }
-      if (!tails_agree) continue;
       for (size_t e = 0; e < exits.size(); ++e) {
-        charges[e].cost_per_trip += carrier.cost;
-        charges[e].constant_per_trip ^= carrier.constant;
+        charges[e].cost_per_trip += moving.cost;
+        charges[e].constant_per_trip ^= moving.constant;
         if ((*runs)[e]) {
-          charges[e].cost_on_exit += carrier.cost;
-          charges[e].constant_on_exit ^= carrier.constant;
+          charges[e].cost_on_exit += moving.cost;
+          charges[e].constant_on_exit ^= moving.constant;
         }
       }
-      carrier.at_exits = true;
+      moving.at_exits = true;
       ++moved;
     }
     if (moved == 0) continue;
@@ -360,31 +346,6 @@ LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
     plan.blocks += moved;
   }
   return plan;
-}
-
-BasicBlock* insert_block_on_edge(BasicBlock* exiting, BasicBlock* target) {
-  BasicBlock* middle = BasicBlock::Create(exiting->getContext(), "metering.exit",
-                                          exiting->getParent(), target);
-  BranchInst::Create(target, middle);
-  Instruction* terminator = exiting->getTerminator();
-  for (unsigned i = 0; i < terminator->getNumSuccessors(); ++i)
-    if (terminator->getSuccessor(i) == target) terminator->setSuccessor(i, middle);
-  // Several edges exiting -> target (a switch) become the one middle -> target.
-  for (PHINode& phi : target->phis()) {
-    bool first = true;
-    for (unsigned i = 0; i < phi.getNumIncomingValues();) {
-      if (phi.getIncomingBlock(i) != exiting) {
-        ++i;
-      } else if (first) {
-        phi.setIncomingBlock(i, middle);
-        first = false;
-        ++i;
-      } else {
-        phi.removeIncomingValue(i, false);
-      }
-    }
-  }
-  return middle;
 }
 
 namespace {

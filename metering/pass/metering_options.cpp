@@ -1,76 +1,41 @@
-// The pass's command-line options, all declared here, each with a long
-// greppable name and a description, and folded into one MeteringOptions.
+// The pass's command-line options, generated from the table in
+// metering_options.def and folded into one MeteringOptions, with what
+// each flag needs resolved once, here.
 #include "metering/pass/metering_options.h"
 
+#include <string>
+#include <vector>
+
 #include "llvm/Support/CommandLine.h"
+#include "llvm/Support/ErrorHandling.h"
+#include "metering/pass/option_table.h"
 
 using namespace llvm;
 
-static cl::opt<bool> MeteringAccumulateInRegisters(
-    "metering-accumulate-in-registers", cl::init(true),
-    cl::desc("Keep a function's pending fuel and signature in local values and add them to "
-             "the thread-locals only before calls, invokes, resumes and returns; when false, "
-             "every block updates the thread-locals itself"));
+namespace {
 
-static cl::opt<bool> MeteringMergeEquivalentBlocks(
-    "metering-merge-equivalent-blocks", cl::init(true),
-    cl::desc("Let a block that always runs exactly once with an earlier block, with no call "
-             "in between, carry its cost and constant in that block's metering"));
+#define METERING_FLAG(field, name, initial, needs, description) \
+  cl::opt<bool> option_##field(name, cl::init(initial), cl::desc(description));
+#define METERING_TEXT(field, name, initial, description) \
+  cl::opt<std::string> option_##field(name, cl::init(initial), cl::desc(description));
+#include "metering/pass/metering_options.def"
 
-static cl::opt<bool> MeteringMergeBranchArms(
-    "metering-merge-branch-arms", cl::init(true),
-    cl::desc("Let one arm of a two-way branch that calls nothing (each arm entered from the "
-             "branch alone, in the branch's loop) ride on the branch's metering, and the "
-             "other arm carry its own cost minus that arm's and its constant exclusive-or "
-             "that arm's, so that only the other arm's runs meter anything; when false, "
-             "both arms are metered where they run"));
-
-static cl::opt<bool> MeteringCarryOffsets(
-    "metering-carry-offsets", cl::init(true),
-    cl::desc("With the pending figures in registers, let them differ from the exact figures by "
-             "an offset fixed for each point, which every flush takes off: offsets chosen "
-             "along a spanning forest of the blocks, most frequent first, leave metering only "
-             "in the blocks that close a cycle (merging and branch arms then do not apply); "
-             "when false, blocks are merged and arms ride as those options say"));
-
-static cl::opt<bool> MeteringSplitSkipEdges(
-    "metering-split-skip-edges", cl::init(true),
-    cl::desc("With offsets, give each edge of a two-way branch to a block with other "
-             "predecessors (inside one loop, or outside all) an empty block of its own, so "
-             "that a triangle's metering can sit on whichever path is less frequent, the "
-             "edge that skips the arm included; when false, only existing blocks carry it"));
-
-static cl::opt<bool> MeteringWidenedSignatureConstants(
-    "metering-widened-signature-constants", cl::init(true),
-    cl::desc("Carry sign-extended 32-bit signature immediates in the code, which x86-64 folds "
-             "into the xor, and widen the pending signature at every flush through a "
-             "per-function bijective linear map, so that each block's effective constant is a "
-             "full 64-bit value; when false, the code carries the 64-bit constants themselves"));
-
-static cl::opt<bool> MeteringLoopsAtExits(
-    "metering-loops-at-exits", cl::init(true),
-    cl::desc("Charge a loop that calls nothing at its exits: each block that runs once per "
-             "trip adds its cost times the trips taken and folds its constant when that "
-             "number is odd, read from an induction variable at the exit, instead of "
-             "metering every trip; when false, every block is metered where it runs"));
-
-static cl::opt<std::string> MeteringModuleKey(
-    "metering-module-key", cl::init(""),
-    cl::desc("Key from which the module's block signature constants derive (default: the "
-             "base name of the module's source file)"));
+}  // namespace
 
 namespace metering {
 
 MeteringOptions MeteringOptions::from_command_line() {
   MeteringOptions options;
-  options.accumulate_in_registers = MeteringAccumulateInRegisters;
-  options.merge_equivalent_blocks = MeteringMergeEquivalentBlocks;
-  options.merge_branch_arms = MeteringMergeBranchArms;
-  options.carry_offsets = MeteringCarryOffsets;
-  options.split_skip_edges = MeteringSplitSkipEdges;
-  options.widened_signature_constants = MeteringWidenedSignatureConstants;
-  options.loops_at_exits = MeteringLoopsAtExits;
-  options.module_key = MeteringModuleKey;
+  std::vector<std::string> given_on;
+#define METERING_FLAG(field, name, initial, needs, description) \
+  options.field = option_##field;                                \
+  if (option_##field.getNumOccurrences() != 0 && option_##field) given_on.push_back(name);
+#define METERING_TEXT(field, name, initial, description) options.field = option_##field;
+#include "metering/pass/metering_options.def"
+  // A flag given on where it can do nothing would leave a build that
+  // claims what it does not do: refused, naming both options.
+  const std::string refusal = resolve_needs(options, given_on);
+  if (!refusal.empty()) report_fatal_error(Twine(refusal), false);
   return options;
 }
 

@@ -1,5 +1,7 @@
 // The pass's options, read from the command line once, when the pass is
-// built, and passed down as one record: no helper reads a global.
+// built, and passed down as one record: no helper reads a global. The
+// fields come from the table in metering_options.def; what each flag needs
+// is resolved when the record is made, so a field that is on is in effect.
 #pragma once
 
 #include <string>
@@ -7,26 +9,9 @@
 namespace metering {
 
 struct MeteringOptions {
-  // False: every block updates the thread-locals itself.
-  bool accumulate_in_registers = true;
-  // A block that runs exactly once after its dominator rides on its metering.
-  bool merge_equivalent_blocks = true;
-  // One arm of a branch rides on the branch's metering, the other arm
-  // carries the difference.
-  bool merge_branch_arms = true;
-  // With pending figures in registers: carry them with offsets chosen
-  // along a spanning forest of the blocks, so that only the blocks closing
-  // a cycle carry metering (instead of the merges and arms above).
-  bool carry_offsets = true;
-  // With offsets: the edge that skips a branch's arm gets a block of its
-  // own, which may carry the triangle's metering instead of the arm.
-  bool split_skip_edges = true;
-  // Short immediates in the code, widened at each flush.
-  bool widened_signature_constants = true;
-  // A loop that calls nothing is charged at its exits, trips times its cost.
-  bool loops_at_exits = true;
-  // Key of the signature constants; empty: the module's source file name.
-  std::string module_key;
+#define METERING_FLAG(field, name, initial, needs, description) bool field = initial;
+#define METERING_TEXT(field, name, initial, description) std::string field = initial;
+#include "metering/pass/metering_options.def"
 
   static MeteringOptions from_command_line();
 };

@@ -4,6 +4,7 @@
 #include "llvm/Analysis/LoopInfo.h"
 #include "llvm/IR/Function.h"
 #include "llvm/IR/Instructions.h"
+#include "metering/pass/edge_blocks.h"
 
 using namespace llvm;
 
@@ -28,14 +29,8 @@ unsigned split_skip_edges(Function& function, const LoopInfo& loops) {
     for (unsigned s = 0; s < 2; ++s)
       if (is_skip_edge(&block, branch->getSuccessor(s), loops)) edges.push_back({branch, s});
   }
-  for (auto [branch, s] : edges) {
-    BasicBlock* head = branch->getParent();
-    BasicBlock* target = branch->getSuccessor(s);
-    BasicBlock* skip = BasicBlock::Create(function.getContext(), "metering.skip", &function);
-    BranchInst::Create(target, skip);
-    branch->setSuccessor(s, skip);
-    for (PHINode& phi : target->phis()) phi.replaceIncomingBlockWith(head, skip);
-  }
+  for (auto [branch, s] : edges)
+    put_block_on_edge(branch->getParent(), branch->getSuccessor(s), "metering.skip", nullptr);
   return edges.size();
 }
 

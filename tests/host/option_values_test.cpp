@@ -59,10 +59,9 @@ TEST(SecondsText, TakesPositiveDecimalsUpToAYear) {
   EXPECT_EQ(host::parse_seconds("1"), 1.0);
   EXPECT_EQ(host::parse_seconds("0.25"), 0.25);
   EXPECT_EQ(host::parse_seconds(".5"), 0.5);
-  EXPECT_EQ(host::parse_seconds("2e3"), 2000.0);
   EXPECT_EQ(host::parse_seconds("31536000"), 31536000.0);
   for (const char* text : {"0", "-1", "+1", "", ".", "1e", "1e+", "0x10", "inf", "nan", " 1", "1 ", "1..2",
-                           "31536001", "1e400", "1e-400"})
+                           "31536001", "1e400", "1e-400", "2e3", "1e-1", "1E2"})
     EXPECT_THROW(host::parse_seconds(text), std::invalid_argument) << text;
 }
 

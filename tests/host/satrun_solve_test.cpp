@@ -2,6 +2,10 @@
 // a module that ends the process at fuel exhaustion.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/host/case_name.h"
@@ -136,6 +140,28 @@ TEST(SatrunSolve, ReadsTheFormulaFromStandardInput) {
 }
 
 // A JSON challenge record is named as such, never as a DIMACS file.
+// A person who runs `satrun solve` alone at a terminal is told where the
+// formula is expected; a formula typed there (ended by ^D) is solved.
+TEST(SatrunSolve, SaysItReadsATerminal) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string typed = "p cnf 2 1\n-1 -2 0\n\x04\x04\x04";
+  ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  host::ChildTask task;
+  task.program = {SATRUN_PATH, "solve"};
+  task.input_path = ::ptsname(terminal);
+  host::ChildLimits limits;
+  limits.capture_errors = true;
+  const host::ChildResult run = host::run_child(task, limits);
+  ::close(terminal);
+  ASSERT_TRUE(run.exited) << run.start_error;
+  EXPECT_EQ(run.exit_status, 10) << run.errors;
+  EXPECT_EQ(run.errors, "c reading DIMACS from standard input\n");
+  EXPECT_NE(run.output.find("\ns SATISFIABLE\nv -1 -2 0\n"), std::string::npos) << run.output;
+}
+
 TEST(SatrunSolve, NamesAChallengeRecordAsItsSource) {
   Scratch scratch;
   const std::string record = scratch.file(
@@ -275,12 +301,75 @@ TEST(SatrunSolve, CompetitionFormGivesTheModulesLineAsAComment) {
   const Finished run = run_satrun({"solve", "--module", EXHAUSTING_MODULE_PATH, "--cnf",
                                    scratch.file("f.cnf", "p cnf 2 1\n1 2 0\n"), "--seed", zero_seed, "--format",
                                    "competition"});
-  EXPECT_EQ(run.status, 87);
+  EXPECT_EQ(run.status, 10);
   for (const std::string& line : lines_of(run.out)) {
     ASSERT_FALSE(line.empty());
     EXPECT_TRUE(line[0] == 'c' || line[0] == 's' || line[0] == 'v') << line;
   }
   EXPECT_NE(run.out.find("\nc module_output Runtime signature: 4660\n"), std::string::npos) << run.out;
+}
+
+// The competition form's statuses, as SAT tools give them: a run that was
+// stopped (time limit, fuel, a signal) has an unknown answer and exits 0
+// unless its last save satisfies the formula (10); a module that crashed is
+// still an error. Every stand-in saves the all-true assignment first, which
+// satisfies `1 2 0` and not `-1 -2 0`.
+struct CompetitionEnding {
+  const char* name;
+  friend void PrintTo(const CompetitionEnding& row, std::ostream* out) { *out << row.name; }
+  const char* module;
+  const char* cnf;
+  std::vector<std::string> options;
+  int signal;  // sent once the run has started; 0 for none
+  int status;
+  const char* s_line;
+  std::size_t v_lines;
+};
+
+constexpr const char* all_true_fails = "p cnf 2 1\n-1 -2 0\n";
+constexpr const char* all_true_holds = "p cnf 2 1\n1 2 0\n";
+
+const CompetitionEnding competition_endings[] = {
+    {"time limit unknown", LOOPING_MODULE_PATH, all_true_fails, {"-t", "0.2"}, 0, 0, "s UNKNOWN", 0},
+    {"time limit satisfied", LOOPING_MODULE_PATH, all_true_holds, {"--time-limit", "0.2"}, 0, 10, "s SATISFIABLE", 1},
+    {"fuel exhausted unknown", EXHAUSTING_MODULE_PATH, all_true_fails, {}, 0, 0, "s UNKNOWN", 0},
+    {"SIGTERM unknown", LOOPING_MODULE_PATH, all_true_fails, {}, SIGTERM, 0, "s UNKNOWN", 0},
+    {"SIGINT satisfied", LOOPING_MODULE_PATH, all_true_holds, {"-q"}, SIGINT, 10, "s SATISFIABLE", 1},
+    {"crash is an error", CRASHING_MODULE_PATH, all_true_holds, {}, 0, 4, "s SATISFIABLE", 1},
+    {"no witness", EXHAUSTING_MODULE_PATH, all_true_holds, {"-n"}, 0, 10, "s SATISFIABLE", 0},
+    {"no witness, quiet", EXHAUSTING_MODULE_PATH, all_true_holds, {"-q", "--no-witness"}, 0, 10, "s SATISFIABLE", 0},
+};
+
+class SatrunCompetitionEnding : public testing::TestWithParam<CompetitionEnding> {};
+
+TEST_P(SatrunCompetitionEnding, ExitsAsSatToolsDo) {
+  const CompetitionEnding& row = GetParam();
+  Scratch scratch;
+  std::vector<std::string> arguments = {"solve", "--module", row.module, scratch.file("f.cnf", row.cnf)};
+  arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+  const Finished run = row.signal == 0 ? run_satrun(arguments)
+                                       : satrun_test::run_satrun_interrupted(arguments, scratch, 1, row.signal,
+                                                                             satrun_test::parent_of);
+  EXPECT_EQ(run.status, row.status) << run.err;
+  std::vector<std::string> s_lines;
+  std::size_t v_lines = 0;
+  for (const std::string& line : lines_of(run.out)) {
+    if (line.rfind("s ", 0) == 0) s_lines.push_back(line);
+    v_lines += line.rfind("v ", 0) == 0;
+  }
+  EXPECT_EQ(s_lines, std::vector<std::string>{row.s_line}) << run.out;
+  EXPECT_EQ(v_lines, row.v_lines) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SatrunCompetitionEnding, testing::ValuesIn(competition_endings),
+                         satrun_test::CaseName());
+
+// A report keeps its own statuses for the same endings.
+TEST(SatrunSolve, AReportKeepsTheStatusOfAStoppedRun) {
+  Scratch scratch;
+  const Finished run = run_satrun({"solve", "--module", LOOPING_MODULE_PATH, scratch.file("f.cnf", all_true_fails),
+                                   "-t", "0.2", "--report", "json"});
+  EXPECT_EQ(run.status, 3) << run.err;
 }
 
 struct Interruption {

@@ -1,4 +1,4 @@
-// `satrun verify`, `generate` and `help`, and what satrun says about bad
+// `satrun verify`, `generate`, `help` and `module-help`, and what satrun says about bad
 // arguments and bad input.
 #include <gtest/gtest.h>
 
@@ -114,8 +114,70 @@ TEST(SatrunGenerate, RefusesADifficultyTheGeneratorRejects) {
   EXPECT_NE(run.err.find("satrun: "), std::string::npos);
 }
 
+// `satrun help` is satrun's own, the same text as --help; the module's
+// help is `satrun module-help`.
+struct HelpTopic {
+  const char* name;
+  friend void PrintTo(const HelpTopic& row, std::ostream* out) { *out << row.name; }
+  std::vector<std::string> help, dash_help;
+  const char* usage;
+  const char* names;  // an option the text must list
+};
+
+const HelpTopic help_topics[] = {
+    {"satrun", {"help"}, {"--help"}, "Usage: satrun [OPTIONS] SUBCOMMAND", "module-help"},
+    {"solve", {"help", "solve"}, {"solve", "--help"}, "Usage: satrun solve [OPTIONS] [FILE]", "-t,--time-limit"},
+    {"verify", {"help", "verify"}, {"verify", "-h"}, "Usage: satrun verify [OPTIONS] [CNF] [SOLUTION]", "--solution"},
+    {"summary", {"help", "summary"}, {"summary", "--help"}, "Usage: satrun summary [OPTIONS] [FILES...]", "--lines"},
+    {"module-help", {"help", "module-help"}, {"module-help", "--help"}, "Usage: satrun module-help", "--module"},
+};
+
+class SatrunHelpTopic : public testing::TestWithParam<HelpTopic> {};
+
+TEST_P(SatrunHelpTopic, IsSatrunsOwnHelp) {
+  const Finished help = run_satrun(GetParam().help);
+  const Finished dash_help = run_satrun(GetParam().dash_help);
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.out, dash_help.out);
+  EXPECT_NE(help.out.find(GetParam().usage), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find(GetParam().names), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("No help information"), std::string::npos) << help.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Topics, SatrunHelpTopic, testing::ValuesIn(help_topics), satrun_test::CaseName());
+
+// Every option of every command says its default, or that it is required,
+// or is a flag: a person reads the defaults where the options are listed.
+TEST(SatrunHelp, ShowsEachOptionsDefault) {
+  for (const char* command : {"solve", "generate", "verify", "bench", "plot", "summary", "module-help", "replay"}) {
+    const Finished help = run_satrun({"help", command});
+    ASSERT_EQ(help.status, 0) << help.err;
+    const auto lines = lines_of(help.out);
+    bool in_options = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == "Options:") in_options = true;
+      if (!in_options || lines[i].rfind("  -", 0) != 0 || lines[i].find("--help") != std::string::npos) continue;
+      // The names and the value's type come first, the description after
+      // a run of blanks, or on the next line; a flag has no type.
+      std::string entry = lines[i];
+      const bool flag = entry.substr(2, entry.find("  ", 2) - 2).find(' ') == std::string::npos;
+      if (i + 1 < lines.size() && lines[i + 1].rfind("     ", 0) == 0) entry += lines[i + 1];
+      const bool told = entry.find("default") != std::string::npos || entry.find("REQUIRED") != std::string::npos ||
+                        entry.find("the same as") != std::string::npos;
+      EXPECT_TRUE(flag || told) << command << ": " << entry;
+    }
+  }
+}
+
+TEST(SatrunHelp, NamesTheNearestCommandToAnUnknownOne) {
+  const Finished run = run_satrun({"help", "slove"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "satrun help: unknown command 'slove' (did you mean 'solve'?)\n");
+  EXPECT_EQ(run.out, "");
+}
+
 TEST(SatrunHelp, CallsTheModulesHelp) {
-  const Finished run = run_satrun({"help", "--module", METERED_MODULE_PATH});
+  const Finished run = run_satrun({"module-help", "--module", METERED_MODULE_PATH});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "No help information available.\n");
 }
@@ -130,15 +192,20 @@ struct Misuse {
 const Misuse misuses[] = {
     {"no command", {}, "satrun: "},
     {"unknown command", {"frobnicate"}, "satrun: "},
-    {"short hex seed", {"solve", "--seed", "0x00", "--variables", "20", "--ratio-milli", "3000"},
+    {"short hex seed",
+     {"solve", "--seed", "0x00", "--variables", "20", "--ratio-milli", "3000"},
      "--seed: expected 64 hex digits or an integer, got '0x00'"},
-    {"seed beyond 64 bits", {"generate", "--seed", "18446744073709551616", "--variables", "2", "--ratio-milli", "1"},
+    {"seed beyond 64 bits",
+     {"generate", "--seed", "18446744073709551616", "--variables", "2", "--ratio-milli", "1"},
      "--seed: expected 64 hex digits or an integer"},
-    {"solve without a file reads standard input", {"solve", "--seed", std::string(64, '0')},
+    {"solve without a file reads standard input",
+     {"solve", "--seed", std::string(64, '0')},
      "<stdin>: no 'p cnf VARIABLES CLAUSES' header"},
-    {"both forms", {"solve", "--seed", std::string(64, '0'), "--cnf", "x", "--variables", "2", "--ratio-milli", "1"},
+    {"both forms",
+     {"solve", "--seed", std::string(64, '0'), "--cnf", "x", "--variables", "2", "--ratio-milli", "1"},
      "excludes"},
-    {"missing cnf file", {"solve", "--seed", std::string(64, '0'), "--cnf", "/nonexistent/f.cnf"},
+    {"missing cnf file",
+     {"solve", "--seed", std::string(64, '0'), "--cnf", "/nonexistent/f.cnf"},
      "cannot open /nonexistent/f.cnf"},
     {"both hyperparameter options",
      {"solve", "--seed", std::string(64, '0'), "--cnf", "x", "--hyperparameters", "{}", "--hyperparameters-file", "y"},
@@ -149,36 +216,47 @@ const Misuse misuses[] = {
     {"fuel in hex", {"solve", "--cnf", "x", "--fuel", "0x10"}, "--fuel: expected a 64-bit integer"},
     {"fuel above 64 bits", {"solve", "--cnf", "x", "--fuel", "9223372036854775808"}, "--fuel: expected a 64-bit"},
     {"fuel below 64 bits", {"solve", "--cnf", "x", "--fuel", "-9223372036854775809"}, "--fuel: expected a 64-bit"},
-    {"negative variables", {"solve", "--variables", "-1", "--ratio-milli", "3000"},
+    {"negative variables",
+     {"solve", "--variables", "-1", "--ratio-milli", "3000"},
      "--variables: expected an integer from 1 to 2147483646, got '-1'"},
-    {"variables beyond 64 bits", {"generate", "--variables", "18446744073709551616", "--ratio-milli", "3000"},
+    {"variables beyond 64 bits",
+     {"generate", "--variables", "18446744073709551616", "--ratio-milli", "3000"},
      "--variables: expected an integer from 1 to 2147483646, got '18446744073709551616'"},
-    {"variables the generator refuses", {"generate", "--variables", "2147483647", "--ratio-milli", "3000"},
+    {"variables the generator refuses",
+     {"generate", "--variables", "2147483647", "--ratio-milli", "3000"},
      "--variables: expected an integer from 1 to 2147483646"},
     {"no variables", {"generate", "--variables", "0", "--ratio-milli", "3000"}, "--variables: expected an integer"},
-    {"ratio beyond 32 bits", {"solve", "--variables", "20", "--ratio-milli", "4294967296"},
+    {"ratio beyond 32 bits",
+     {"solve", "--variables", "20", "--ratio-milli", "4294967296"},
      "--ratio-milli: expected an integer from 0 to 4294967295"},
-    {"threads in hex", {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000", "--threads", "0x2"},
+    {"threads in hex",
+     {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000", "--threads", "0x2"},
      "--threads: expected an integer from 1 to 4096"},
     {"mistyped option", {"solve", "--fule", "100"}, "satrun solve: unknown option '--fule' (did you mean '--fuel'?)"},
-    {"mistyped option with value", {"bench", "--seed=1"},
+    {"mistyped option with value",
+     {"bench", "--seed=1"},
      "satrun bench: unknown option '--seed' (did you mean '--seeds'?)"},
     {"option far from any", {"verify", "--colour"}, "satrun verify: unknown option '--colour'\n"},
     {"mistyped command", {"slove"}, "satrun: unknown command 'slove' (did you mean 'solve'?)"},
-    {"module that is not there", {"help", "--module", "/nonexistent/libx.so"},
+    {"module that is not there",
+     {"module-help", "--module", "/nonexistent/libx.so"},
      "--module: cannot open module /nonexistent/libx.so: No such file or directory"},
-    {"bare module name not in this folder", {"help", "--module", "libnative_sat.so"},
+    {"bare module name not in this folder",
+     {"module-help", "--module", "libnative_sat.so"},
      "--module: cannot open module libnative_sat.so: No such file or directory"},
-    {"module that is a folder", {"solve", "--module", "/", "--cnf", "x"},
+    {"module that is a folder",
+     {"solve", "--module", "/", "--cnf", "x"},
      "--module: cannot open module /: it is a folder"},
-    {"bench module that is not there", {"bench", "--seeds", "1", "--variables", "2", "--ratio-milli", "1", "--module",
-                                        METERED_MODULE_PATH, "/nonexistent/liby.so"},
+    {"bench module that is not there",
+     {"bench", "--seeds", "1", "--variables", "2", "--ratio-milli", "1", "--module", METERED_MODULE_PATH,
+      "/nonexistent/liby.so"},
      "--module: cannot open module /nonexistent/liby.so"},
-    {"module without help", {"help", "--module", HELPLESS_MODULE_PATH}, "does not export the symbol 'help'"},
+    {"module without help", {"module-help", "--module", HELPLESS_MODULE_PATH}, "does not export the symbol 'help'"},
     {"verify without solution", {"verify", "--cnf", "x"}, "--solution"},
     {"both inputs from standard input", {"verify", "--cnf", "-", "--solution", "-"}, "cannot both be standard input"},
     {"backwards seed range", {"bench", "--seeds", "5..2", "--variables", "20", "--ratio-milli", "3000"}, "5..2"},
-    {"zero threads", {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000", "--threads", "0"},
+    {"zero threads",
+     {"bench", "--seeds", "1", "--variables", "20", "--ratio-milli", "3000", "--threads", "0"},
      "--threads"},
     {"zero variables", {"bench", "--seeds", "1", "--variables", "0", "--ratio-milli", "3000"}, "at least 1 variable"},
     {"plot file that cannot be written",
@@ -249,7 +327,7 @@ TEST(SatrunModule, ABareNameIsTheFileInTheCurrentFolder) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::copy_file(METERED_MODULE_PATH, scratch.path("libx.so"));
   std::filesystem::current_path(scratch.path(""));
-  const Finished run = run_satrun({"help", "--module", "libx.so"});
+  const Finished run = run_satrun({"module-help", "--module", "libx.so"});
   std::filesystem::current_path(before);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "No help information available.\n");
@@ -314,7 +392,7 @@ const LostOutput lost_outputs[] = {
     {"solve report",
      {"solve", "--seed", std::string(64, '0'), "--variables", "20", "--ratio-milli", "3000", "--fuel", "2000000000"}},
     {"usage", {"--help"}},
-    {"module help", {"help", "--module", METERED_MODULE_PATH}},
+    {"module help", {"module-help", "--module", METERED_MODULE_PATH}},
 };
 
 class SatrunFullDisk : public testing::TestWithParam<LostOutput> {};

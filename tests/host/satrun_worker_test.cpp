@@ -29,8 +29,8 @@ std::vector<nlohmann::json> json_lines(const std::string& text) {
 // The figures that move with the clock, the kernel or the run's own
 // process (host/README.md names them).
 nlohmann::json comparable(nlohmann::json line) {
-  for (const char* field : {"seconds", "processor_seconds", "peak_resident_bytes", "fuel_used", "fuel_committed",
-                            "fuel_remaining",
+  for (const char* field : {"seconds", "processor_seconds", "peak_resident_bytes", "process_keys", "fuel_used",
+                            "fuel_committed", "fuel_remaining",
                             "runtime_signature", "module_output"})
     line.erase(field);
   // Where a budget runs out moves with the fuel, and so do the memory
@@ -79,6 +79,19 @@ TEST_P(SatrunWorkerSameLines, AsARunProcessPerJob) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, SatrunWorkerSameLines, testing::ValuesIn(same_lines_cases), satrun_test::CaseName());
+
+// The keys a line records are the ones its run's process read: a worker's
+// runs replay (as satrun solve processes) to the same fuel and signature.
+TEST(SatrunWorker, RunsReadTheKeysTheirLinesRecord) {
+  Scratch scratch;
+  const std::string output = scratch.path("runs.jsonl");
+  const Finished bench = run_satrun({"bench", "-q", "--seeds", "0..3", "--variables", "40", "--ratio-milli", "4000",
+                                     "--fuel", "5000000", "--module", METERED_MODULE_PATH, "--output", output});
+  ASSERT_EQ(bench.status, 0) << bench.err;
+  const Finished replay = run_satrun({"replay", output});
+  EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+  EXPECT_NE(replay.out.find("4 runs: 4 identical"), std::string::npos) << replay.out << replay.err;
+}
 
 // The parent of each run the looping stand-in announces, while it runs.
 std::map<pid_t, pid_t> watch_parents(const Scratch& scratch, std::size_t runs) {

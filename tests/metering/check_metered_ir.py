@@ -12,7 +12,9 @@ For every metered function:
     pending figures, the commit, or the accounting the pass inserted (and the
     tail of a block split by that accounting, which the head meters);
   - every return is immediately preceded by a call of __commit_tls, and no
-    call is a musttail call.
+    call is a musttail call;
+  - every block but the first is entered from somewhere (a charge put on an
+    edge that a later split took away would sit in a block nobody enters).
 Excluded functions (the runtime, start-up glue, out-of-line atomics) must
 contain no commit at all.
 
@@ -83,6 +85,8 @@ def check_function(name, blocks, faults):
         if fuel > 1 or fuel != signature:
             faults.append(f"{where}: {fuel} fuel adds, {signature} signature xors")
         metered += fuel
+        if block is not blocks[0] and not block["preds"]:
+            faults.append(f"{where}: block without predecessors")
         continuation = block["preds"] and all(p in inserted for p in block["preds"])
         merged = any("!metering.merged" in line or "!metering.at.exits" in line for line in lines)
         if merged and fuel:

@@ -1,8 +1,7 @@
 // Loops charged at their exits and pending figures carried with offsets
 // change where the figures are added, never the figures: the module built
 // that way and the module built with every block metered where it runs
-// (-metering-carry-offsets=false -metering-loops-at-exits=false
-// -metering-merge-branch-arms=false) must end
+// (-metering-carry-offsets=false -metering-loops-at-exits=false) must end
 // each run of a table with the same fuel used, the same signature, the same
 // result and the same saves, and must end a run that overdraws its budget
 // with the same status and the same signature line.

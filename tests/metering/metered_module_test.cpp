@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SpentBudget{"most_negative_plus_62", most_negative + 62}),
     [](const testing::TestParamInfo<SpentBudget>& info) { return info.param.name; });
 
-TEST(MeteredModule, SatrunWithASmallBudgetEndsWithStatus87AndTheSignatureLine) {
+// Fuel exhaustion leaves the answer unknown, which the competition form
+// tells with status 0 (a report gives 87, as tests/cnf checks).
+TEST(MeteredModule, SatrunWithASmallBudgetSaysUnknownAndTheSignatureLine) {
   const std::string launcher = *SATRUN_LAUNCHER ? std::string(SATRUN_LAUNCHER) + " " : "";
   const std::string command = launcher + SATRUN_PATH +
                               " solve --module " METERED_MODULE_PATH
@@ -89,7 +91,8 @@ TEST(MeteredModule, SatrunWithASmallBudgetEndsWithStatus87AndTheSignatureLine) {
   while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
   const int status = pclose(pipe);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 87);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("\ns UNKNOWN\n"), std::string::npos) << output;
   // The module's line, captured by satrun, comes back as a comment line.
   const std::string prefix = "\nc module_output Runtime signature: ";
   const size_t line = output.find(prefix);

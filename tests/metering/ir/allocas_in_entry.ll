@@ -20,6 +20,16 @@ entry:
 ; CHECK: !metering.fuel
 ; CHECK: call void @use
 
+; With offsets the entry's figures ride on the flush before the call.
+; DEFAULT-LABEL: define void @frame(
+; DEFAULT-NEXT: entry:
+; DEFAULT-NEXT: %a = alloca i32
+; DEFAULT-NEXT: %b = alloca i64
+; DEFAULT-NEXT: load i64, i64* @__thread_local_fuel_used
+; DEFAULT-NEXT: add i64 {{%.*}}, 3, !metering.flush
+; DEFAULT-NOT: alloca
+; DEFAULT: call void @use
+
 ; MEMORY-LABEL: define void @frame(
 ; MEMORY-NEXT: entry:
 ; MEMORY-NEXT: %a = alloca i32

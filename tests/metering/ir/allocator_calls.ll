@@ -3,6 +3,9 @@
 ; the current usage (keeping the previous value), add to the total (only the
 ; growth for a reallocation), raise the peak to the previous value with a
 ; compare-and-store loop, then call; a release subtracts, then calls.
+; On the product's options the accounting is the same, and the call of the
+; allocator is no flush point: the figures go out at the return.
+; RUN: %meter %s | FileCheck %s --check-prefixes=CHECK,DEFAULT
 ; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 
 declare i8* @host_allocate(i64, i64)
@@ -15,14 +18,15 @@ define i8* @allocate(i64 %n) {
   ret i8* %p
 }
 ; CHECK-LABEL: define i8* @allocate(
+; DEFAULT-NOT: @__thread_local_fuel_used
 ; CHECK: [[PREV:%.*]] = atomicrmw add i64* @__curr_memory_usage, i64 %n monotonic
 ; CHECK-NEXT: atomicrmw add i64* @__total_memory_usage, i64 %n monotonic
 ; CHECK-NEXT: [[SEEN0:%.*]] = load atomic i64, i64* @__max_memory_usage monotonic
-; CHECK-NEXT: br label %[[CHECK:.*]],
+; CHECK-NEXT: br label %[[CHECK:[^ ,]+]],
 ; CHECK: [[CHECK]]:
 ; CHECK-NEXT: [[SEEN:%.*]] = phi i64 [ [[SEEN0]], {{.*}} ], [ [[OBSERVED:%.*]], %[[STORE:.*]] ]
 ; CHECK-NEXT: [[HIGHER:%.*]] = icmp sgt i64 [[PREV]], [[SEEN]]
-; CHECK-NEXT: br i1 [[HIGHER]], label %[[STORE]], label %[[DONE:.*]],
+; CHECK-NEXT: br i1 [[HIGHER]], label %[[STORE]], label %[[DONE:[^ ,]+]],
 ; CHECK: [[STORE]]:
 ; CHECK-NEXT: [[PAIR:%.*]] = cmpxchg i64* @__max_memory_usage, i64 [[SEEN]], i64 [[PREV]] monotonic monotonic
 ; CHECK-NEXT: [[OBSERVED]] = extractvalue { i64, i1 } [[PAIR]], 0
@@ -30,7 +34,12 @@ define i8* @allocate(i64 %n) {
 ; CHECK-NEXT: br i1 [[STORED]], label %[[DONE]], label %[[CHECK]]
 ; CHECK: [[DONE]]:
 ; CHECK-NOT: atomicrmw
+; DEFAULT-NOT: @__thread_local_fuel_used
 ; CHECK: %p = call i8* @host_allocate(i64 %n, i64 8)
+; DEFAULT-NEXT: load i64, i64* @__thread_local_fuel_used
+; DEFAULT-NEXT: add i64 {{%.*}}, 1, !metering.flush
+; DEFAULT: notail call void @__commit_tls()
+; DEFAULT-NEXT: ret i8* %p
 
 define i8* @allocate_zeroed(i64 %n) {
   %p = call i8* @host_allocate_zeroed(i64 %n, i64 16)

@@ -27,8 +27,8 @@ define i64 @calls_leaf(i64 %x) {
 ; CHECK-LABEL: define i64 @calls_leaf(
 ; CHECK-NOT: @__thread_local_fuel_used
 ; CHECK: %b = call i64 @leaf(
-; CHECK-NEXT: {{.*}}!metering.flush
 ; CHECK-NEXT: load i64, i64* @__thread_local_fuel_used
+; CHECK-NEXT: add i64 {{%.*}}, 2, !metering.flush
 
 define i64 @calls_leaf_that_may_unwind(i64 %x) {
   %a = add i64 %x, 3

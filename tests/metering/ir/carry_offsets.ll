@@ -88,9 +88,8 @@ done:
 ; CHECK-LABEL: define void @calls_each_trip(
 ; CHECK: loop:
 ; CHECK-NOT: !metering.fuel
-; CHECK: [[EXACT:%.*]] = sub i64 0, -4, !metering.flush
-; CHECK-NEXT: [[USED:%.*]] = load i64, i64* @__thread_local_fuel_used
-; CHECK-NEXT: add i64 [[USED]], [[EXACT]], !metering.flush
+; CHECK: [[USED:%.*]] = load i64, i64* @__thread_local_fuel_used
+; CHECK-NEXT: add i64 [[USED]], 4, !metering.flush
 ; CHECK: call void @other()
 ; CHECK: br i1 %more, label %loop, label %done, !metering.merged
 ; CHECK: done:

@@ -1,6 +1,7 @@
 ; Routines that are never metered: the metering runtime, start-up and
 ; tear-down glue, out-of-line atomics, naked functions.
-; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
+; RUN: %meter %s | FileCheck %s --check-prefixes=CHECK,DEFAULT
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s --check-prefixes=CHECK,PLAIN
 
 @llvm.global_ctors = appending global [1 x { i32, void ()*, i8* }] [{ i32, void ()*, i8* } { i32 65535, void ()* @registered_start_up, i8* null }]
 
@@ -65,6 +66,11 @@ define void @ordinary() {
 ; CHECK-NOT: metering
 ; CHECK-NOT: __commit_tls
 ; CHECK: }
-; CHECK-LABEL: define void @ordinary(
-; CHECK: !metering.fuel
-; CHECK: notail call void @__commit_tls()
+; An ordinary function is metered: its block where it runs, or, with
+; offsets, on the flush before its return.
+; PLAIN-LABEL: define void @ordinary(
+; PLAIN: !metering.fuel
+; PLAIN: notail call void @__commit_tls()
+; DEFAULT-LABEL: define void @ordinary(
+; DEFAULT: add i64 {{%.*}}, 1, !metering.flush
+; DEFAULT: notail call void @__commit_tls()

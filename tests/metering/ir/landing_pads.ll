@@ -1,6 +1,7 @@
 ; Unwinding: figures are flushed before every invoke and resume, a landing
 ; pad is metered right after its landingpad, and the C++ personality is
 ; replaced by the module's metered one.
+; RUN: %meter %s | FileCheck %s --check-prefix=DEFAULT
 ; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 
 declare void @may_throw()
@@ -33,3 +34,25 @@ pad:
 ; The pad's figures went out before the cleanup call; nothing is pending.
 ; CHECK-NEXT: resume
 ; CHECK: declare hidden i32 @__metering_personality(...)
+
+; With offsets each block's figures ride on its flush: the entry's (the
+; invoke) before the invoke, the pad's (landingpad, call, resume: 3) right
+; after the landingpad, before the cleanup call.
+; DEFAULT-LABEL: define void @guarded() personality i8* bitcast (i32 (...)* @__metering_personality to i8*)
+; DEFAULT: entry:
+; DEFAULT-NEXT: load i64, i64* @__thread_local_fuel_used
+; DEFAULT-NEXT: add i64 {{%.*}}, 1, !metering.flush
+; DEFAULT: store i64 {{.*}} @__thread_local_runtime_signature
+; DEFAULT-NEXT: invoke void @may_throw()
+; DEFAULT: done:
+; DEFAULT-NEXT: notail call void @__commit_tls()
+; DEFAULT-NEXT: ret void
+; DEFAULT: pad:
+; DEFAULT-NEXT: %lp = landingpad
+; DEFAULT-NEXT: cleanup
+; DEFAULT-NEXT: load i64, i64* @__thread_local_fuel_used
+; DEFAULT-NEXT: add i64 {{%.*}}, 3, !metering.flush
+; DEFAULT: store i64 {{.*}} @__thread_local_runtime_signature
+; DEFAULT-NEXT: call void @cleanup()
+; DEFAULT-NEXT: resume
+; DEFAULT: declare hidden i32 @__metering_personality(...)

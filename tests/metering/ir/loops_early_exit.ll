@@ -1,6 +1,8 @@
 ; An early exit: the loop may be left half-way through a trip. The blocks
 ; before the exiting one ran on that trip, those after it did not.
-; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
+; The charges are the same with offsets, which carry only the join's own.
+; RUN: %meter %s | FileCheck %s --check-prefixes=CHECK,DEFAULT
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s --check-prefixes=CHECK,PLAIN
 
 ; header (2: icmp, br) leaves at the end; body (3: load, icmp, br) leaves
 ; on a hit; latch (1: gep) only goes round. Per trip 6. Leaving from the
@@ -43,4 +45,6 @@ done:
 ; CHECK-NEXT: [[ROUND2:%.*]] = mul i64 [[TRIPS2]], 6
 ; CHECK-NEXT: add i64 [[ROUND2]], 5
 ; CHECK: done:
-; CHECK: add i64 %metering.fuel.pending.0, 1, !metering.fuel
+; PLAIN: add i64 %metering.fuel.pending.0, 1, !metering.fuel
+; DEFAULT-NOT: !metering.fuel
+; DEFAULT: sub i64 %metering.fuel.pending.0, -1, !metering.flush

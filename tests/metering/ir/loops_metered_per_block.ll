@@ -3,6 +3,7 @@
 ; no trip count; a narrow induction variable that may wrap round, or one
 ; whose even step loses the high bits, gives none exact; and a block that runs on some trips only is metered where it runs
 ; while the rest of the loop moves to the exits.
+; RUN: %meter %s | FileCheck %s --check-prefixes=CHECK,DEFAULT
 ; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 ; RUN: %meter-opts -metering-carry-offsets=false -stats -disable-output %s 2>&1 | FileCheck %s --check-prefix=STATS
 
@@ -28,6 +29,10 @@ done:
 ; trips modulo 2^64 even if it could wrap, which is all the fuel and the
 ; parity need, so this walk is charged at its exit after all.
 ; CHECK-LABEL: define i64 @list_length(
+; With offsets the entry's figures ride on the flush at the return.
+; DEFAULT: entry:
+; DEFAULT-NOT: !metering.fuel
+; DEFAULT: br i1 %empty, label %metering.skip, label %walk, !metering.merged
 ; CHECK: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
 ; CHECK: metering.exit:
 ; CHECK-NEXT: [[COUNT:%.*]] = freeze i64 %count.next
@@ -110,7 +115,7 @@ done:
 ; CHECK-NOT: add i64 [[COST]], 3
 ; CHECK: add i64 {{.*}}, [[COST]], !metering.fuel
 
-; body (3: load, icmp, br) and latch (3, merged into body's figures) run on
+; body (3: load, icmp, br) and latch (3) run on
 ; every trip; bump (1) on some.
 define i64 @count_zeros(i32* %begin, i32* %end) {
 entry:
@@ -140,7 +145,7 @@ done:
 ; CHECK-NEXT: add i64 {{.*}}, 1, !metering.fuel
 ; CHECK: latch:
 ; CHECK-NOT: !metering.fuel
-; CHECK: br i1 %more, label %body, label %metering.exit, !metering.merged
+; CHECK: br i1 %more, label %body, label %metering.exit, !metering.at.exits
 ; CHECK: metering.exit:
 ; CHECK-NEXT: freeze i32* %next
 ; CHECK: [[RUNS:%.*]] = udiv exact i64 {{%.*}}, 4
@@ -149,9 +154,8 @@ done:
 ; CHECK: add i64 {{.*}}, [[COST]], !metering.fuel
 
 ; Three loops moved to their exits (list_length, odd_step_may_wrap,
-; count_zeros) with one block each; the merged latch; five blocks metered
+; count_zeros) with one block each, and count_zeros' latch; five blocks metered
 ; where they run (three loop bodies, list_length's entry, bump).
 ; STATS-DAG: 3 metering - Loops metered at their exits
-; STATS-DAG: 3 metering - Blocks charged at the exits of their loop
-; STATS-DAG: 1 metering - Blocks merged into an earlier block's metering
+; STATS-DAG: 4 metering - Blocks charged at the exits of their loop
 ; STATS-DAG: 5 metering - Blocks metered where they run

@@ -3,6 +3,7 @@
 ; from the induction variable) times the cost of the blocks that run once
 ; per trip, plus those that ran on the trip that leaves, and folds their
 ; constants by the parity of those counts.
+; RUN: %meter %s | FileCheck %s --check-prefixes=CHECK,DEFAULT
 ; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 ; RUN: %meter-opts -metering-carry-offsets=false -metering-loops-at-exits=false %s | FileCheck %s --check-prefix=PER-BLOCK
 ; RUN: %meter-opts -metering-carry-offsets=false -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
@@ -31,6 +32,11 @@ done:
   ret i64 %r
 }
 ; CHECK-LABEL: define i64 @count_ones(
+; With offsets the entry (icmp, br: 2) carries nothing: its figures ride
+; on the flush at the return, which takes them off as an offset.
+; DEFAULT: entry:
+; DEFAULT-NOT: !metering.fuel
+; DEFAULT: br i1 %empty, label %metering.skip, label %walk, !metering.merged
 ; CHECK: walk:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
@@ -43,11 +49,12 @@ done:
 ; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 7
 ; CHECK-NEXT: [[ODD:%.*]] = and i64 [[RUNS]], 1
 ; CHECK-NEXT: [[FOLD:%.*]] = mul i64 [[ODD]], {{-?[1-9][0-9]*}}
-; CHECK-NEXT: add i64 {{%.*}}, [[COST]], !metering.fuel
-; CHECK-NEXT: xor i64 {{%.*}}, [[FOLD]], !metering.signature
+; CHECK-NEXT: add i64 {{.*}}, [[COST]], !metering.fuel
+; CHECK-NEXT: xor i64 {{.*}}, [[FOLD]], !metering.signature
 ; CHECK-NEXT: br label %done
 ; CHECK: done:
 ; CHECK-NOT: !metering.fuel
+; DEFAULT: sub i64 %metering.fuel.pending.0, -2, !metering.flush
 ; CHECK: notail call void @__commit_tls()
 
 ; PER-BLOCK-LABEL: define i64 @count_ones(

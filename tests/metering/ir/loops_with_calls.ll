@@ -5,6 +5,7 @@
 ; (fuel subtracted, constants folded again), which the exit's charge or
 ; the next call's cancels. Metering in memory has no room for the credit:
 ; there such a loop is metered block by block.
+; RUN: %meter %s | FileCheck %s --check-prefix=DEFAULT
 ; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 ; RUN: %meter-opts -metering-carry-offsets=false -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
 
@@ -73,6 +74,32 @@ done:
 ; CHECK-NOT: add i64 [[COST2]], 11
 ; CHECK: add i64 {{.*}}, [[COST2]], !metering.fuel
 
+; With offsets the same charges: before the call the trips so far x 11 + 8
+; go out with the rest, and stay pending as a credit; the exit charges
+; (trips + 1) x 11. push's figures ride on the edge that skips grow.
+; DEFAULT-LABEL: define void @lose(
+; DEFAULT: walk:
+; DEFAULT-NOT: !metering.fuel
+; DEFAULT: br i1 %zero, label %push, label %metering.skip1, !metering.at.exits
+; DEFAULT: grow:
+; DEFAULT: [[TRIPS:%.*]] = udiv exact i64 {{%.*}}, 4
+; DEFAULT-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 11
+; DEFAULT-NEXT: [[SO_FAR:%.*]] = add i64 [[ROUND]], 8
+; DEFAULT: add i64 %metering.fuel.pending.0, [[SO_FAR]], !metering.flush
+; DEFAULT: [[CREDIT:%.*]] = sub i64 {{-?[0-9]+}}, [[SO_FAR]]
+; DEFAULT: call void @grow(i64* %list)
+; DEFAULT: latch:
+; DEFAULT: phi i64 [ [[CREDIT]], %grow ]
+; DEFAULT: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
+; DEFAULT: metering.exit:
+; DEFAULT-NEXT: freeze i32* %next
+; DEFAULT: [[RUNS:%.*]] = udiv exact i64 {{%.*}}, 4
+; DEFAULT-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 11
+; DEFAULT-NOT: add i64 [[COST]], 11
+; DEFAULT: add i64 %metering.fuel.pending.1, [[COST]], !metering.fuel
+; DEFAULT: metering.skip2:
+; DEFAULT-NEXT: add i64 %metering.fuel.pending.0, 3, !metering.fuel
+
 ; MEMORY-LABEL: define void @lose(
 ; MEMORY: walk:
 ; MEMORY: add i64 {{%.*}}, 8, !metering.fuel
@@ -136,6 +163,22 @@ exit:
 ; CHECK-NEXT: [[ROUND2:%.*]] = mul i64 [[TRIPS2]], 11
 ; CHECK-NEXT: add i64 [[ROUND2]], 11
 
+; DEFAULT-LABEL: define void @batched(
+; DEFAULT: walk:
+; DEFAULT-NOT: !metering.fuel
+; DEFAULT: br i1 %full, label %batch, label %step, !metering.at.exits
+; DEFAULT: batch:
+; DEFAULT: [[TRIPS:%.*]] = udiv exact i64 {{%.*}}, 4
+; DEFAULT-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 11
+; DEFAULT-NEXT: add i64 [[ROUND]], 11
+; DEFAULT: call void @flush(i64 %n1)
+; DEFAULT: metering.exit:
+; DEFAULT: [[TRIPS2:%.*]] = udiv exact i64 {{%.*}}, 4
+; DEFAULT-NEXT: [[ROUND2:%.*]] = mul i64 [[TRIPS2]], 11
+; DEFAULT-NEXT: add i64 [[ROUND2]], 11
+; DEFAULT: metering.skip:
+; DEFAULT-NEXT: add i64 %metering.fuel.pending.0, 3, !metering.fuel
+
 ; A pointer whose meeting increments differ is no trip counter.
 define void @uneven(i32* %begin, i32* %end, i1 %twice) {
 entry:
@@ -157,10 +200,27 @@ latch:
 exit:
   ret void
 }
-; walk (2: load, br) carries the latch (2: icmp, br), merged into it, and
-; the arm two (1: gep), whose sibling one carries the difference.
+; Without offsets each block is metered where it runs: walk (2: load, br),
+; the arms one and two (1: gep), the latch (2: icmp, br).
 ; CHECK-LABEL: define void @uneven(
 ; CHECK: walk:
-; CHECK: add i64 {{.*}}, 5, !metering.fuel
+; CHECK: add i64 {{.*}}, 2, !metering.fuel
+; CHECK: one:
+; CHECK-NEXT: add i64 {{.*}}, 1, !metering.fuel
+; CHECK: two:
+; CHECK-NEXT: add i64 {{.*}}, 1, !metering.fuel
+; CHECK: latch:
+; CHECK: add i64 {{.*}}, 2, !metering.fuel
 ; CHECK-NOT: !metering.at.exits
 ; CHECK: ret void
+; With offsets each arm closes a cycle of the loop and carries a whole
+; trip: walk (2), its own gep (1), the latch (2).
+; DEFAULT-LABEL: define void @uneven(
+; DEFAULT: walk:
+; DEFAULT-NOT: !metering.fuel
+; DEFAULT: one:
+; DEFAULT-NEXT: add i64 %metering.fuel.pending.0, 5, !metering.fuel
+; DEFAULT: two:
+; DEFAULT-NEXT: add i64 %metering.fuel.pending.0, 5, !metering.fuel
+; DEFAULT-NOT: !metering.at.exits
+; DEFAULT: ret void

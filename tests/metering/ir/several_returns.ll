@@ -1,6 +1,7 @@
 ; Every return commits, right before the ret and after the pending figures
 ; reach the thread-locals (the pending signature widened on the way); nothing
 ; else commits.
+; RUN: %meter %s | FileCheck %s --check-prefix=DEFAULT
 ; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
 ; RUN: %meter-opts -metering-carry-offsets=false -metering-accumulate-in-registers=false %s | FileCheck %s --check-prefix=MEMORY
 
@@ -61,3 +62,26 @@ right:
 ; MEMORY: right:
 ; MEMORY-NEXT: notail call void @__commit_tls()
 ; MEMORY-NEXT: ret i32 7
+
+; With offsets no block adds anything where it runs: each return's flush
+; adds the constant figures of its path (entry and left: 2; entry and
+; right: 1), folded, then commits.
+; DEFAULT-LABEL: define i32 @pick(
+; DEFAULT-NOT: !metering.fuel
+; DEFAULT: left:
+; DEFAULT-NEXT: %l = add i32 1, 2
+; DEFAULT-NEXT: [[T:%.*]] = load i64, i64* @__thread_local_fuel_used
+; DEFAULT-NEXT: add i64 [[T]], 2, !metering.flush
+; DEFAULT-NEXT: store i64 {{.*}} @__thread_local_fuel_used
+; DEFAULT-NEXT: [[U:%.*]] = load i64, i64* @__thread_local_runtime_signature
+; DEFAULT-NEXT: xor i64 [[U]], {{-?[1-9][0-9]*}}, !metering.flush
+; DEFAULT-NEXT: store i64 {{.*}} @__thread_local_runtime_signature
+; DEFAULT-NEXT: notail call void @__commit_tls()
+; DEFAULT-NEXT: ret i32 %l
+; DEFAULT: right:
+; DEFAULT-NEXT: [[T2:%.*]] = load i64, i64* @__thread_local_fuel_used
+; DEFAULT-NEXT: add i64 [[T2]], 1, !metering.flush
+; DEFAULT: notail call void @__commit_tls()
+; DEFAULT-NEXT: ret i32 7
+; DEFAULT-NOT: __commit_tls
+; DEFAULT: }

@@ -7,6 +7,14 @@
 ; RUN: %meter-opts -metering-carry-offsets=false -metering-module-key=other.cpp %s > %t.other
 ; RUN: not diff %t.first %t.other
 ; RUN: FileCheck %s < %t.first
+; The same on the product's options, where the join's constant rides on
+; the flush's offset.
+; RUN: %meter %s > %t.default.first
+; RUN: %meter %s > %t.default.second
+; RUN: diff %t.default.first %t.default.second
+; RUN: %meter-opts -metering-module-key=other.cpp %s > %t.default.other
+; RUN: not diff %t.default.first %t.default.other
+; RUN: FileCheck %s --check-prefix=DEFAULT < %t.default.first
 
 define void @loop(i32 %n) {
 entry:
@@ -26,6 +34,12 @@ done:
 ; CHECK: done:
 ; CHECK-NOT: xor i64 {{.*}}, [[BODY]], !metering.signature
 ; CHECK: xor i64 {{.*}}, {{-?[0-9]+}}, !metering.signature
+; DEFAULT-LABEL: define void @loop(
+; DEFAULT: body:
+; DEFAULT: xor i64 {{.*}}, [[BODY:-?[0-9]+]], !metering.signature
+; DEFAULT: done:
+; DEFAULT-NOT: [[BODY]]
+; DEFAULT: xor i64 {{.*}}, {{-?[1-9][0-9]*}}, !metering.flush
 
 ; By default the code carries sign-extended 32-bit immediates (no constant
 ; of eleven digits or more), widened at each flush; without widening it

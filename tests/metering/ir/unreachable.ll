@@ -1,6 +1,7 @@
 ; A path that never returns has no commit; its figures reach the
 ; thread-locals before the call that ends it.
-; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
+; RUN: %meter %s | FileCheck %s --check-prefixes=CHECK,DEFAULT
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s --check-prefixes=CHECK,PLAIN
 
 declare void @stop(i32) noreturn
 
@@ -16,7 +17,10 @@ ok:
 }
 ; CHECK-LABEL: define i32 @check(
 ; CHECK: fail:
-; CHECK: !metering.fuel
+; PLAIN: !metering.fuel
+; With offsets the path's figures (entry and fail: 3) ride on the flush.
+; DEFAULT-NOT: !metering.fuel
+; DEFAULT: add i64 {{%.*}}, 3, !metering.flush
 ; CHECK: store i64 {{.*}} @__thread_local_fuel_used
 ; CHECK: store i64 {{.*}} @__thread_local_runtime_signature
 ; CHECK-NEXT: call void @stop(i32 %x)

@@ -1,6 +1,7 @@
 ; A block that only jumps costs nothing and carries no metering; a function
 ; made only of such blocks still commits what its callers left pending.
-; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s
+; RUN: %meter %s | FileCheck %s --check-prefixes=CHECK,DEFAULT
+; RUN: %meter-opts -metering-carry-offsets=false %s | FileCheck %s --check-prefixes=CHECK,PLAIN
 
 define void @only_returns() {
   ret void
@@ -35,9 +36,15 @@ b:
 }
 ; CHECK-LABEL: define void @branches(
 ; CHECK: entry:
-; CHECK-NEXT: add i64 0, 1, !metering.fuel
+; PLAIN-NEXT: add i64 0, 1, !metering.fuel
+; DEFAULT-NOT: !metering.fuel
 ; CHECK: a:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: b:
 ; CHECK-NOT: !metering.fuel
+; With offsets the entry's 1 rides on the flush at the return, whichever
+; way the branch went (the skip edge's block stays empty).
+; DEFAULT: add i64 {{%.*}}, 1, !metering.flush
 ; CHECK: ret void
+; DEFAULT: metering.skip:
+; DEFAULT-NEXT: br label %b

@@ -363,12 +363,13 @@ def print_summary(report, configurations, levels, programs, started):
     print(f"\n{programs} programs in {time.time() - started:.0f} s")
     for reason, count in sorted(report.skipped.items()):
         print(f"  skipped: {count} program builds {reason}")
-    print(f"{'level':6} {'configuration':24} {'compared':>8} {'differing':>9} "
+    width = max(len(c["name"]) for c in configurations)
+    print(f"{'level':6} {'configuration':{width}} {'compared':>8} {'differing':>9} "
           f"{'compile crashes':>15} {'run crashes':>11}")
     for level in levels:
         for configuration in configurations:
             key = (level, configuration["name"])
-            print(f"{level:6} {configuration['name']:24} {report.compared.get(key, 0):8} "
+            print(f"{level:6} {configuration['name']:{width}} {report.compared.get(key, 0):8} "
                   f"{len(report.differing.get(key, ())):9} "
                   f"{len(report.compile_crashes.get(key, ())):15} "
                   f"{len(report.run_crashes.get(key, ())):11}")

@@ -392,6 +392,8 @@ def main():
                         help="lines of flags (metering_option_table combinations) instead of the "
                              "built-in table")
     parser.add_argument("--keep", action="store_true", help="keep every program's builds")
+    parser.add_argument("--stop-after", type=float, default=0,
+                        help="seconds after which no further program is started (0: none)")
     args = parser.parse_args()
     levels = args.levels.split(",")
     if any(level not in {"-O0", "-O1", "-O2", "-O3", "-Os"} for level in levels):
@@ -420,15 +422,25 @@ def main():
             for case in args.cases]
     for seed in range(args.seed, args.seed + args.programs):
         work.append((f"csmith-{seed}", lambda folder, seed=seed: generate(seed, folder)))
+    checked = []
+
+    def check_in_time(name, source):
+        if args.stop_after and time.time() - started > args.stop_after:
+            return
+        check_program(tools, report, configurations, runtimes, name, source, levels, args.keep)
+        with report.lock:
+            checked.append(name)
+
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        futures = [pool.submit(check_program, tools, report, configurations, runtimes, name, source,
-                               levels, args.keep) for name, source in work]
+        futures = [pool.submit(check_in_time, name, source) for name, source in work]
         for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
             future.result()
             if done % 100 == 0:
                 print(f"run_differential: {done} of {len(work)} programs, "
                       f"{time.time() - started:.0f} s", file=sys.stderr, flush=True)
-    print_summary(report, configurations, levels, len(work), started)
+    if len(checked) < len(work):
+        print(f"\nstopped after {args.stop_after:.0f} s: {len(work) - len(checked)} programs not checked")
+    print_summary(report, configurations, levels, len(checked), started)
     return 1 if report.failed() else 0
 
 

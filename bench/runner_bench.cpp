@@ -8,10 +8,14 @@
 //   isolating every run's counters and of surviving status 87;
 // - the call alone in a forked child (what every `satrun solve` does)
 //   against the in-process call: the price of surviving the module's end;
+// - a call whose process reads the keys the host chose (drawn for the run,
+//   installed before entry_point) against one whose module draws its own
+//   from the system, paired run by run;
 // - reading a DIMACS formula against a bare tokenizing pass (strtol over
 //   every token, no validation or clause building).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "host/bench_summary.h"
 #include "host/call_in_child.h"
 #include "host/child_process.h"
 #include "host/dimacs_reader.h"
@@ -59,6 +64,45 @@ void BM_CallInChild(benchmark::State& state) {
       break;
     }
     benchmark::DoNotOptimize(call.outcome.saves.size());
+  }
+}
+
+// Pairs of calls in a child on one seed, one given keys drawn by the host
+// for it and one whose module reads the system's own, which goes first
+// turning with the pair; seeds turn over 64. Both draw fresh keys for each
+// run, so the two do the same work on average. Counters: the geometric mean
+// of the per-pair ratios (keys over none) of the call's processor time, and
+// of the whole call_in_child with the drawing of the keys, each with the
+// range of two standard errors.
+void BM_ProcessKeysPaired(benchmark::State& state) {
+  const host::LoadedModule module = host::LoadedModule::open(METERED_MODULE_PATH);
+  const uint64_t variables = static_cast<uint64_t>(state.range(0));
+  std::vector<host::HostChallenge> challenges;
+  for (uint64_t k = 0; k < 64; ++k)
+    challenges.push_back(host::generate_challenge(host::seed_from_integer(k), variables, 3000));
+  host::CallOptions options;
+  options.fuel = INT64_MAX;
+  std::vector<double> call_ratios, whole_ratios;
+  for (auto _ : state) {
+    const std::size_t pair = whole_ratios.size();
+    double call_seconds[2] = {}, whole_seconds[2] = {};
+    for (const int keyed : {static_cast<int>(pair % 2), static_cast<int>(1 - pair % 2)}) {
+      const auto start = std::chrono::steady_clock::now();
+      host::CallOptions run = options;
+      if (keyed) run.process_keys = host::draw_process_keys();
+      const host::ChildCall call = host::call_in_child(module, challenges[pair % 64].view(), run, std::nullopt);
+      whole_seconds[keyed] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      call_seconds[keyed] = call.outcome.processor_seconds;
+      if (call.end != host::CallEnd::returned) state.SkipWithError("the call in a child did not return");
+    }
+    if (call_seconds[0] > 0 && call_seconds[1] > 0) call_ratios.push_back(call_seconds[1] / call_seconds[0]);
+    whole_ratios.push_back(whole_seconds[1] / whole_seconds[0]);
+  }
+  for (const auto& [name, ratios] : {std::pair("call_cpu", &call_ratios), std::pair("whole", &whole_ratios)}) {
+    const host::GeometricMean ratio = host::geometric_mean(*ratios);
+    state.counters[std::string(name) + "_keys_over_none"] = ratio.mean;
+    state.counters[std::string(name) + "_low"] = ratio.low;
+    state.counters[std::string(name) + "_high"] = ratio.high;
   }
 }
 
@@ -120,6 +164,7 @@ void BM_TokenizeFloor(benchmark::State& state) {
 BENCHMARK(BM_InProcessCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CallInChild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChildProcessRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessKeysPaired)->Arg(50)->Arg(1000)->Iterations(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadDimacs)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenizeFloor)->Arg(100000)->Unit(benchmark::kMillisecond);
 

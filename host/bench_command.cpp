@@ -28,11 +28,13 @@
 #include "host/child_process.h"
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
+#include "host/file_replacement.h"
 #include "host/input_stream.h"
 #include "host/module_session.h"
 #include "host/output_error.h"
 #include "host/processors.h"
 #include "host/progress_bar.h"
+#include "host/same_file_check.h"
 
 namespace host {
 namespace {
@@ -66,6 +68,7 @@ struct BenchOutputs {
 LinesFile resumable_lines(const std::string& path, const std::vector<BenchJob>& grid, const BenchShard& shard) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return {};
+  remove_stale_sorting_files(path);
   LinesFile file = read_lines_file_at(path, path);
   check_resumable(file, grid, shard);
   return file;
@@ -189,6 +192,9 @@ int report_interruption(std::size_t completed, std::size_t total) {
 }  // namespace
 
 int run_bench(const BenchOptions& options) {
+  std::vector<NamedFile> modules_given;
+  for (const std::string& path : options.module_paths) modules_given.push_back({"--module", path});
+  refuse_shared_files(modules_given, {{"--output", options.output_path}, {"--plot", options.plot_path}});
   const std::vector<BenchModule> modules = open_modules(options.module_paths);
   std::vector<BenchJob> grid =
       make_bench_jobs({options.seed_terms, options.variables, options.ratio_milli, modules.size()});

@@ -1,24 +1,41 @@
 #include "host/bench_line_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "host/bounded_read.h"
+#include "host/commands.h"
 #include "host/dimacs_reader.h"
+#include "host/file_replacement.h"
+#include "host/instance_source.h"
 #include "host/input_stream.h"
 #include "host/output_error.h"
 
 namespace host {
 namespace {
 
+// A bench job is a generated challenge: its variable count is one the
+// generator takes, and a run that reported has the clause count its
+// difficulty gives, so an edited `variables` or `ratio_milli` shows.
+void check_difficulty(const BenchRun& run, const std::string& where) {
+  const BenchJob& job = run.job;
+  if (job.variables < 1 || job.variables > largest_generated_variable_count)
+    throw InputError(where + ": variables " + std::to_string(job.variables) + " is no bench difficulty (1 to " +
+                     std::to_string(largest_generated_variable_count) + ")");
+  if (!run.completed) return;
+  const uint64_t clauses = generated_clause_count(job.variables, job.ratio_milli);
+  if (run.clauses != clauses)
+    throw InputError(where + ": " + std::to_string(run.clauses) + " clauses, but variables " +
+                     std::to_string(job.variables) + " at ratio-milli " + std::to_string(job.ratio_milli) +
+                     " give " + std::to_string(clauses) + ": the line does not describe its job");
+}
+
 FiledRun filed_run(const std::string& line, const std::string& where) {
   const nlohmann::json json = nlohmann::json::parse(line, nullptr, false);
   if (!json.is_object()) throw InputError(where + ": not a JSON object");
-  return {bench_run_from_json(json, where), line, where};
+  BenchRun run = bench_run_from_json(json, where);
+  check_difficulty(run, where);
+  return {std::move(run), line, where};
 }
 
 bool same_job(const BenchJob& a, const BenchJob& b) {
@@ -94,20 +111,11 @@ void put_in_job_order(const std::string& path) {
   auto by_job = [](const FiledRun& a, const FiledRun& b) { return a.run.job.index < b.run.job.index; };
   if (std::is_sorted(file.runs.begin(), file.runs.end(), by_job)) return;
   std::stable_sort(file.runs.begin(), file.runs.end(), by_job);
-  const std::filesystem::path target = std::filesystem::canonical(path);
-  const std::filesystem::path sorted =
-      target.parent_path() / ("." + target.filename().string() + ".sorting-" + std::to_string(getpid()));
-  std::ofstream out(sorted, std::ios::out | std::ios::trunc | std::ios::binary);
-  for (const FiledRun& filed : file.runs) out << filed.text << '\n';
-  out.close();
-  std::error_code error;
-  if (out) std::filesystem::permissions(sorted, std::filesystem::status(target).permissions(), error);
-  if (out && !error) std::filesystem::rename(sorted, target, error);
-  if (!out || error) {
-    std::filesystem::remove(sorted, error);
+  std::string text;
+  for (const FiledRun& filed : file.runs) text += filed.text + '\n';
+  if (!replace_file(path, text))
     throw OutputError("could not put the lines of " + path + " in job order (they are all there, in the order "
                       "the runs finished)");
-  }
 }
 
 }  // namespace host

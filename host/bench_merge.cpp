@@ -1,6 +1,8 @@
 #include "host/bench_merge.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <ostream>
 
 #include "host/dimacs_reader.h"
@@ -22,6 +24,51 @@ void check_same_grid(MergedLines& merged, const FiledRun& filed, const std::stri
   if (job.index >= merged.grid_jobs)
     throw InputError(filed.where + ": job " + std::to_string(job.index) + " is outside its grid of " +
                      std::to_string(merged.grid_jobs) + " jobs");
+}
+
+std::string job_text(const BenchJob& job) {
+  return "seed " + job.seed_hex.substr(0, 16) + "..., variables " + std::to_string(job.variables) + ", ratio-milli " +
+         std::to_string(job.ratio_milli) + ", module #" + std::to_string(job.module_index + 1);
+}
+
+// The values each dimension of the grid takes in its lines. A grid of J
+// jobs is seeds x variable counts x ratios x modules, so the values seen
+// can never span more than J jobs: a line edited to a difficulty of its
+// own shows once the lines hold enough of the grid.
+class GridSpan {
+ public:
+  void add(const FiledRun& filed, uint64_t grid_jobs) {
+    const BenchJob& job = filed.run.job;
+    seeds_.insert(job.seed_hex);
+    variables_.insert(job.variables);
+    ratios_.insert(job.ratio_milli);
+    modules_ = std::max<uint64_t>(modules_, job.module_index + 1);
+    const double span = static_cast<double>(seeds_.size()) * static_cast<double>(variables_.size()) *
+                        static_cast<double>(ratios_.size()) * static_cast<double>(modules_);
+    if (span > static_cast<double>(grid_jobs))
+      throw InputError(filed.where + ": " + job_text(job) + " lies beyond its grid of " + std::to_string(grid_jobs) +
+                       " jobs: with the other lines that makes " + std::to_string(seeds_.size()) + " seeds x " +
+                       std::to_string(variables_.size()) + " variable counts x " + std::to_string(ratios_.size()) +
+                       " ratios x " + std::to_string(modules_) + " modules");
+  }
+
+ private:
+  std::set<std::string> seeds_;
+  std::set<uint64_t> variables_;
+  std::set<uint32_t> ratios_;
+  uint64_t modules_ = 0;
+};
+
+// Lines of one job (a job run twice) describe the same job.
+void check_same_job(const std::vector<FiledRun>& lines) {
+  const BenchJob& first = lines.front().run.job;
+  for (const FiledRun& filed : lines) {
+    const BenchJob& job = filed.run.job;
+    if (job.seed_hex != first.seed_hex || job.variables != first.variables || job.ratio_milli != first.ratio_milli ||
+        job.module_index != first.module_index)
+      throw InputError(filed.where + ": job " + std::to_string(job.index) + " is " + job_text(job) + " here but " +
+                       job_text(first) + " at " + lines.front().where + ": one of the lines was edited");
+  }
 }
 
 std::string range_text(uint64_t first, uint64_t last) {
@@ -48,6 +95,7 @@ MergedLines merge_lines_files(const std::vector<std::string>& paths, bool take_g
   std::vector<FiledRun> gridless;
   std::map<uint64_t, std::vector<FiledRun>> by_job;
   std::string first_place;
+  GridSpan span;
   for (const std::string& path : paths) {
     const std::string name = path == "-" ? "<stdin>" : path;
     LinesFile file = read_lines_file_at(path, name);
@@ -65,6 +113,7 @@ MergedLines merge_lines_files(const std::vector<std::string>& paths, bool take_g
       }
       if (first_place.empty()) first_place = filed.where;
       check_same_grid(merged, filed, first_place);
+      span.add(filed, merged.grid_jobs);
       by_job[filed.run.job.index].push_back(std::move(filed));
     }
   }
@@ -76,6 +125,7 @@ MergedLines merge_lines_files(const std::vector<std::string>& paths, bool take_g
   for (auto& [job, lines] : by_job) {
     for (; next < job; ++next) merged.missing.push_back(next);
     next = job + 1;
+    check_same_job(lines);
     if (lines.size() > 1) {
       DoubledJob doubled{job, {}};
       for (const FiledRun& filed : lines) doubled.places.push_back(filed.where);

@@ -14,11 +14,18 @@
 #include "host/bench_summary.h"
 #include "host/commands.h"
 #include "host/output_error.h"
+#include "host/same_file_check.h"
 
 namespace host {
 namespace {
 
 constexpr int incomplete_status = 1;
+
+std::vector<NamedFile> input_files(const std::vector<std::string>& paths) {
+  std::vector<NamedFile> files;
+  for (const std::string& path : paths) files.push_back({"--input", path});
+  return files;
+}
 
 void write_merged_lines(const std::string& path, const MergedLines& merged) {
   std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -30,6 +37,7 @@ void write_merged_lines(const std::string& path, const MergedLines& merged) {
 }  // namespace
 
 int run_summary(const SummaryOptions& options) {
+  refuse_shared_files(input_files(options.input_paths), {{"--lines", options.lines_path}});
   const MergedLines merged = merge_lines_files(options.input_paths, false);
   describe_gaps(std::cerr, "satrun summary", merged);
   if (merged.runs.empty()) {
@@ -46,6 +54,7 @@ int run_summary(const SummaryOptions& options) {
 }
 
 int run_plot(const std::vector<std::string>& input_paths, const std::string& output_path) {
+  refuse_shared_files(input_files(input_paths), {{"--output", output_path}});
   const MergedLines merged = merge_lines_files(input_paths, true);
   describe_gaps(std::cerr, "satrun plot", merged);
   if (!merged.doubled.empty()) {

@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/json_field_value.h"
+
 namespace host {
 
 // Where a figure comes from; the README's table of fields lists it.
@@ -65,6 +67,8 @@ const char* field_source_name(FieldSource source);
 const char* field_kind_name(FieldKind kind);
 
 namespace field_detail {
+
+inline bool never_negative(FieldKind kind) { return kind == FieldKind::count || kind == FieldKind::seconds; }
 
 template <class T>
 struct Optional : std::false_type {};
@@ -123,7 +127,7 @@ void put_json_fields(Json& json, const Record& record, std::span<const Field<Rec
 }
 
 // Throws nlohmann::json::exception naming the key when a required figure is
-// missing or a figure has the wrong type.
+// missing or a figure is not of its type and kind (json_field_value.h).
 template <class Record>
 void take_json_fields(const nlohmann::json& json, Record& record, std::span<const Field<Record>> table) {
   for (const Field<Record>& field : table) {
@@ -135,11 +139,11 @@ void take_json_fields(const nlohmann::json& json, Record& record, std::span<cons
           using T = std::decay_t<decltype(value)>;
           if constexpr (field_detail::Optional<T>::value) {
             if (missing || found->is_null()) value.reset();
-            else value = found->template get<typename T::value_type>();
+            else value = field_detail::field_value<typename T::value_type>(*found, field.name, field_detail::never_negative(field.kind));
           } else {
             if (missing && field.presence == Presence::required)
               throw nlohmann::json::out_of_range::create(403, std::string("key '") + field.name + "' not found", &json);
-            if (!missing) value = found->template get<T>();
+            if (!missing) value = field_detail::field_value<T>(*found, field.name, field_detail::never_negative(field.kind));
           }
         },
         field.member);

@@ -69,9 +69,10 @@ run_case() {
 }
 
 # Drops the fields that may differ by target from a JSON report line (the
-# module's own output is its exhaustion line, which carries the signature).
+# module's own output is its exhaustion line, which carries the signature;
+# each module file has its digest, each run's process its keys).
 normalise() {
-  sed -E 's/"(fuel_remaining|fuel_used|runtime_signature|curr_memory_usage|total_memory_usage|max_memory_usage|peak_resident_bytes|module_output|processor_seconds|seconds|module)":("[^"]*"|[^,}]*),?//g'
+  sed -E 's/"(fuel_remaining|fuel_used|runtime_signature|curr_memory_usage|total_memory_usage|max_memory_usage|peak_resident_bytes|module_output|processor_seconds|seconds|module|module_digest|process_keys)":("[^"]*"|[^,}]*),?//g'
 }
 
 export -f run_case normalise seed_of

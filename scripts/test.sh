@@ -11,9 +11,10 @@
 #            (scripts/metering-differential.sh runs thousands)
 #   asan     the whole suite with AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     the whole suite with ThreadSanitizer
-#   fuzz     each libFuzzer target (gate, entry_point, dimacs) for FUZZ_SECONDS
+#   fuzz     each libFuzzer target (gate, entry_point, dimacs, bench_lines) for FUZZ_SECONDS
 #            (default 60), side by side
-#   cross    the 64-bit ARM build and its suite under qemu-aarch64
+#   cross    the 64-bit ARM build and its suite under qemu-aarch64; a report and bench
+#            lines made there replayed as identical
 #   targets  solutions and generated instances of both builds (and of the metered
 #            and unmetered modules) compared byte for byte
 #   cluster  a one-machine Slurm (tests/cluster/): a sweep submitted as a job array,
@@ -53,7 +54,7 @@ build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 werror=OFF
 [[ -n "${CI:-}" ]] && werror=ON
 fuzz_seconds=${FUZZ_SECONDS:-60}
-fuzz_targets=(gate entry_point dimacs)
+fuzz_targets=(gate entry_point dimacs bench_lines)
 native_build=${BUILD_DIR:-$root/build}
 cross_build=$root/build-aarch64
 
@@ -182,11 +183,11 @@ stage_fuzz() {
   plugin=$(native_plugin)
   configure_ninja "$dir" -DNATIVE_SAT_FUZZ=ON -DNATIVE_SAT_BENCHMARKS=OFF \
     -DMETERING_PASS_PLUGIN="$plugin"
-  build "$dir" --target gate_fuzz entry_point_fuzz dimacs_fuzz
+  build "$dir" --target gate_fuzz entry_point_fuzz dimacs_fuzz bench_lines_fuzz
   mkdir -p "$dir/artifacts"
-  local -A max_len=([gate]=4096 [entry_point]=512 [dimacs]=4096)
+  local -A max_len=([gate]=4096 [entry_point]=512 [dimacs]=4096 [bench_lines]=4096)
   local -A dictionary=([gate]="-dict=$root/tests/fuzz/gate.dict" [entry_point]=""
-                       [dimacs]="-dict=$root/tests/fuzz/dimacs.dict")
+                       [dimacs]="-dict=$root/tests/fuzz/dimacs.dict" [bench_lines]="-dict=$root/tests/fuzz/bench_lines.dict")
   local -A pid=()
   local target
   for target in "${fuzz_targets[@]}"; do
@@ -219,6 +220,24 @@ stage_cross() {
     -DMETERING_PASS_PLUGIN="$plugin"
   build "$cross_build"
   run_suite "$cross_build"
+  check_cross_replay
+}
+
+# A report and a bench's lines made under emulation replay as identical,
+# every run made again in a fresh emulated process.
+check_cross_replay() {
+  local dir=$cross_build/replay-check
+  local launcher="qemu-aarch64 -L /usr/aarch64-linux-gnu"
+  local satrun=($launcher "$cross_build/bin/satrun")
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "${satrun[@]}" solve --variables 1000 --ratio-milli 4000 --seed 3 --report json >"$dir/run.json"
+  SATRUN_BENCH_LAUNCHER=$launcher "${satrun[@]}" bench --seeds 0..3 --variables 100 --ratio-milli 3000,4000 \
+    --fuel 2000000 --threads "$jobs" --output "$dir/runs.jsonl" -q
+  local file
+  for file in run.json runs.jsonl; do
+    SATRUN_BENCH_LAUNCHER=$launcher "${satrun[@]}" replay "$dir/$file" --threads "$jobs" | tee "$dir/$file.replay"
+  done
 }
 
 stage_targets() {

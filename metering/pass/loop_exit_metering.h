@@ -1,12 +1,9 @@
 // Loops charged at their exits.
 //
-// A loop that calls nothing (no call, invoke, resume or return inside it,
-// counting only the calls that may commit, commit_points.h) cannot be
-// observed while it runs: nobody reads the pending figures before it
-// exits. (A loop whose calls are plain calls is handled too: each call is
-// charged the figures so far, see CallCharge.) So a block that runs
-// exactly once on every trip round the loop need not be metered where it
-// runs; the edge by which the loop is left can
+// Nobody reads a function's pending figures between its flush points (the
+// calls that may commit, commit_points.h, resumes and returns). So a block
+// that runs exactly once on every trip round a loop need not be metered
+// where it runs: the edge by which the loop is left can
 // charge, once, its cost times the number of times it ran and its constant
 // when that number is odd (the signature is an exclusive-or, so an even
 // number of folds cancels). That number is read at the exit from an
@@ -15,10 +12,14 @@
 // counts the back edges taken; a block that dominates the exiting block has
 // also run on the trip that exits, once more.
 //
-// Blocks whose count cannot be read this way (those that run on some trips
-// only, or more than once per trip, or whose run on the exiting trip
-// depends on the path) keep their own metering, as do all blocks of loops
-// without such an induction variable or with a call inside.
+// A plain call inside the loop is a flush point too: it is charged the
+// loop's figures so far (CallCharge), which the figures then hold back as
+// a credit until the next charge. Blocks whose count cannot be read this
+// way (those that run on some trips only, or more than once per trip, or
+// whose run on the exiting trip depends on the path) keep their own
+// metering, as do all blocks of loops without such an induction variable,
+// with an invoke or another unusual terminator inside, and, with the
+// figures in memory, with a call inside.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,11 @@
 set(METERING_PASS_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/plugin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/metering_pass.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/function_plan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/signature_constants.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/runtime_symbols.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pending_in_registers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/metering_in_memory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/commit_points.cpp
     ${CMAKE_CURRENT_LIST_DIR}/allocator_calls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory_accounting.cpp

@@ -5,9 +5,9 @@
 
 Every field must be equal except those that depend on the clock, the kernel
 or the run's own process (host/README.md lists them): how long it took, the
-peak resident set, and the fuel, the runtime signature and the exhaustion
-line naming the fuel, which move with the keys a process draws for its hash
-sets. With --mixed the lines must also hold both
+peak resident set, the keys drawn for the run's process, and the fuel, the
+runtime signature and the exhaustion line naming the fuel, which move with
+those keys. With --mixed the lines must also hold both
 solved and unsolved runs, so that the solved sets are actually compared.
 Exit status 0 when equal, 1 with the differences named.
 """
@@ -19,6 +19,7 @@ PROCESS_DEPENDENT_FIELDS = (
     "seconds",
     "processor_seconds",
     "peak_resident_bytes",
+    "process_keys",
     "fuel_used",
     "fuel_remaining",
     "runtime_signature",

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include "host/bench_line_file.h"
 #include "host/bench_lines.h"
 #include "host/dimacs_reader.h"
+#include "host/file_replacement.h"
+#include "host/instance_source.h"
 #include "host/output_error.h"
 #include "tests/host/case_name.h"
 
@@ -22,12 +26,24 @@ std::string line_of(uint64_t job) {
   host::BenchRun run;
   run.job.index = job;
   run.job.grid = "00000000000000ab";
+  run.job.variables = 5;
+  run.job.ratio_milli = 3000;
+  run.clauses = host::generated_clause_count(5, 3000);
   run.completed = true;
   run.report.result = "ok";
   return host::bench_run_json(run).dump();
 }
 
 const std::string first = line_of(0), second = line_of(1);
+
+// The first line with one figure's value replaced, as the JSON text gives it.
+std::string first_with(const std::string& key, const std::string& value) {
+  const std::string marker = "\"" + key + "\":";
+  std::string line = first;
+  const std::size_t start = line.find(marker) + marker.size();
+  const std::size_t end = line.find_first_of(",}", start);
+  return line.replace(start, end - start, value);
+}
 
 struct FileText {
   const char* name;
@@ -74,6 +90,20 @@ const BadFile bad_files[] = {
     {"not an object", "[1, 2]\n", "runs.jsonl:1: not a JSON object"},
     {"not a run", first + "\n\n{\"seed\": \"1\"}\n", "runs.jsonl:3: not a bench run line"},
     {"job of the wrong kind", "{\"job\": \"one\"}\n", "runs.jsonl:1: not a bench run line"},
+    // Every figure as its declared type and range.
+    {"fuel beyond 64 bits", first_with("fuel_used", "1e30") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"fractional fuel", first_with("fuel_used", "12.5") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"negative seconds", first_with("seconds", "-1.0") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"negative variables", first_with("variables", "-3") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"fractional job", second + "\n" + first_with("job", "0.5") + "\n", "runs.jsonl:2: not a bench run line"},
+    {"exit status beyond int", first_with("exit_status", "4294967296") + "\n", "runs.jsonl:1: not a bench run line"},
+    {"ratio beyond 32 bits", first_with("ratio_milli", "4294967296") + "\n", "runs.jsonl:1: not a bench run line"},
+    // A job's difficulty as the generator has it.
+    {"no variables", first_with("variables", "0") + "\n", "runs.jsonl:1: variables 0 is no bench difficulty"},
+    {"beyond the generator", first_with("variables", "2147483647") + "\n",
+     "runs.jsonl:1: variables 2147483647 is no bench difficulty"},
+    {"variables edited", first_with("variables", "6") + "\n", "runs.jsonl:1: 15 clauses, but variables 6 at ratio-milli 3000 give 18"},
+    {"ratio edited", first_with("ratio_milli", "4000") + "\n", "runs.jsonl:1: 15 clauses, but variables 5 at ratio-milli 4000 give 20"},
 };
 
 class LinesFileRefused : public testing::TestWithParam<BadFile> {};
@@ -130,9 +160,30 @@ TEST_F(LinesFileOnDisk, InJobOrderAlreadyIsLeftAlone) {
   EXPECT_EQ(std::filesystem::last_write_time(path_), written);
 }
 
+// What a bench killed in its reordering left: removed once its process is
+// gone, kept while it runs; other files beside it are never touched.
+TEST_F(LinesFileOnDisk, StaleSortingFilesAreRemoved) {
+  write(line_of(0) + "\n");
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string stale = ".runs.jsonl.sorting-" + std::to_string(gone);
+  const std::vector<std::string> kept = {".runs.jsonl.sorting-" + std::to_string(getpid()), ".runs.jsonl.sorting-x1",
+                                         ".other.jsonl.sorting-" + std::to_string(gone)};
+  for (const std::string& name : kept) std::ofstream(dir_ / name) << "kept";
+  std::ofstream(dir_ / stale) << "stale";
+  EXPECT_EQ(host::remove_stale_sorting_files(path_), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / stale));
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(dir_ / name)) << name;
+  EXPECT_EQ(read(), line_of(0) + "\n");
+}
+
 host::BenchRun run_of(uint64_t job) {
   host::BenchRun run;
   run.job.index = job;
+  run.job.variables = 5;
+  run.job.ratio_milli = 3000;
+  run.clauses = host::generated_clause_count(5, 3000);
   run.completed = true;
   return run;
 }

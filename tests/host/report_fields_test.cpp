@@ -42,7 +42,19 @@ host::RunReport full_report() {
 }
 
 host::ChallengeSource file_source() {
-  return {"/x/libnative_sat.so", std::string(64, 'a'), "f.cnf", std::nullopt, 5, 7, std::nullopt};
+  host::ChallengeSource source;
+  source.module_path = "/x/libnative_sat.so";
+  source.seed_hex = std::string(64, 'a');
+  source.cnf_path = "f.cnf";
+  source.variable_count = 5;
+  source.clause_count = 7;
+  source.module_digest = "0123456789abcdef";
+  source.input_digest = "fedcba9876543210";
+  source.process_keys = std::string(128, 'b');
+  source.time_limit_seconds = 2.5;
+  source.hyperparameters_file = "h.json";
+  source.hyperparameters_digest = "00112233aabbccdd";
+  return source;
 }
 
 TEST(ReportJson, ReadsBackEveryFigure) {
@@ -90,6 +102,16 @@ const BadReport bad_reports[] = {
     {"required figure missing", "fuel_used", nlohmann::json::value_t::discarded, "'fuel_used'"},
     {"flag given as a number", "solved", 1, "boolean"},
     {"count given as text", "saves", "3", "number"},
+    // Every number as its declared type and range: no float-to-integer
+    // conversion, which is undefined past the range and cuts a fraction.
+    {"integer beyond 64 bits", "fuel_used", 1e30, "'fuel_used': expected a whole number, got 1e+30"},
+    {"fractional integer", "fuel_used", 2.5, "'fuel_used': expected a whole number, got 2.5"},
+    {"integer written as a float", "fuel_budget", 3.0, "'fuel_budget': expected a whole number"},
+    {"negative count", "saves", -1, "'saves': expected a whole number from 0, got -1"},
+    {"fractional count", "runtime_signature", 0.5, "'runtime_signature': expected a whole number from 0"},
+    {"count beyond its member", "ratio_milli", uint64_t{1} << 32, "'ratio_milli': expected a smaller whole number"},
+    {"negative seconds", "seconds", -0.25, "'seconds': expected a number from 0, got -0.25"},
+    {"seconds as text", "processor_seconds", "1", "'processor_seconds': expected a number from 0"},
     {"solution beyond the saved length", "solution", nlohmann::json::array({6}), "variable 6"},
 };
 
@@ -186,6 +208,8 @@ TEST(FieldTable, WritesAnAbsentNullableAsNull) {
 TEST(BenchRunLine, CarriesTheChildsFiguresAndTheSolutionAsADigest) {
   host::BenchRun run;
   run.job = {std::string(64, 'b'), 3, 5, 4200, 1};
+  run.process_keys = std::string(128, 'c');
+  run.time_limit_seconds = 0.75;
   host::take_child_report(nlohmann::json::parse(host::report_json(full_report(), file_source()).dump()), run);
   EXPECT_EQ(run.clauses, 7u);
   EXPECT_EQ(run.solution_digest, host::solution_digest({1, 4, 5}));

@@ -34,7 +34,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from configurations import CONFIGURATIONS, from_combinations, widened  # noqa: E402
+from configurations import from_combinations, widened  # noqa: E402
 
 CSMITH_INCLUDE = "/usr/include/csmith"
 # Small programs: they compile in a fifth of a second and most run in
@@ -387,10 +387,10 @@ def main():
     parser.add_argument("--cases", nargs="*", default=[], help="hand-made C or C++ cases")
     parser.add_argument("--levels", default=",".join(LEVELS), help="optimisation levels")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
-    parser.add_argument("--configurations", help="JSON table of rows instead of the built-in one")
     parser.add_argument("--combinations",
-                        help="lines of flags (metering_option_table combinations) instead of the "
-                             "built-in table")
+                        help="the rows: lines of flags, as metering_option_table combinations "
+                             "prints them")
+    parser.add_argument("--configurations", help="the rows: a JSON table of names and options")
     parser.add_argument("--keep", action="store_true", help="keep every program's builds")
     parser.add_argument("--stop-after", type=float, default=0,
                         help="seconds after which no further program is started (0: none)")
@@ -398,9 +398,8 @@ def main():
     levels = args.levels.split(",")
     if any(level not in {"-O0", "-O1", "-O2", "-O3", "-Os"} for level in levels):
         parser.error(f"--levels: unknown level in '{args.levels}'")
-    configurations = CONFIGURATIONS
-    if args.configurations and args.combinations:
-        parser.error("--configurations and --combinations are two tables: give one")
+    if bool(args.configurations) == bool(args.combinations):
+        parser.error("give the rows with one of --combinations and --configurations")
     if args.configurations:
         with open(args.configurations) as table:
             configurations = json.load(table)

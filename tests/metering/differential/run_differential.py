@@ -191,7 +191,8 @@ def describe(value):
 class ProgramRun:
     """One program at one level: its builds, runs and comparisons."""
 
-    def __init__(self, tools, report, configurations, runtimes, program, source, level):
+    def __init__(self, tools, report, configurations, runtimes, program, source, level,
+                 must_run=False):
         self.tools = tools
         self.report = report
         self.configurations = configurations
@@ -200,6 +201,8 @@ class ProgramRun:
         self.source = source
         self.level = level
         self.folder = os.path.join(os.path.dirname(source), level.lstrip("-"))
+        # A hand-made case that cannot be compared is a finding, not a skip.
+        self.must_run = must_run
         self.commands = {}
         self.notes = {}
         self.differed = False
@@ -222,12 +225,19 @@ class ProgramRun:
                 lines.append("    " + command)
             self.report.find("\n".join(lines))
 
+    def skip(self, reason, detail=""):
+        if self.must_run:
+            self.note("unmetered", f"a hand-made case {reason}{detail}")
+            self.publish()
+        else:
+            self.report.count(self.report.skipped, reason)
+
     def build_unmetered(self):
         os.makedirs(self.folder, exist_ok=True)
-        unmetered, _, _ = build_library(self.tools, self.source, self.level, self.folder,
-                                        "unmetered")
+        unmetered, _, log = build_library(self.tools, self.source, self.level, self.folder,
+                                          "unmetered")
         if unmetered is None:
-            self.report.count(self.report.skipped, "that do not compile unmetered")
+            self.skip("that do not compile unmetered", ":\n" + log)
         return unmetered
 
     def build_metered(self):
@@ -302,11 +312,12 @@ class ProgramRun:
     def run(self):
         unmetered = self.build_unmetered()
         if unmetered is None:
-            return True
+            return not self.must_run
         plain, _ = run_library(self.tools, unmetered, seconds=UNMETERED_SECONDS)
         if plain.status is None or plain.status != 0:
-            self.report.count(self.report.skipped, "slower than the limit or failing unmetered")
-            return True
+            self.skip("slower than the limit or failing unmetered",
+                      f" (status {plain.status})")
+            return not self.must_run
         libraries = self.build_metered()
         full = self.runs_at(libraries, None, METERED_SECONDS)
         self.check(full, None, plain.stdout)
@@ -337,14 +348,15 @@ def generate(seed, folder):
     return source
 
 
-def check_program(tools, report, configurations, runtimes, program, source_of, levels, keep):
+def check_program(tools, report, configurations, runtimes, program, source_of, levels, keep,
+                  must_run):
     folder = os.path.join(tools.work, "programs", program.replace(" ", "-"))
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     source = source_of(folder)
     clean = True
     for level in levels:
-        run = ProgramRun(tools, report, configurations, runtimes, program, source, level)
+        run = ProgramRun(tools, report, configurations, runtimes, program, source, level, must_run)
         if not run.run():
             clean = False
     if clean and not keep:
@@ -417,21 +429,22 @@ def main():
     started = time.time()
     runtimes = {c["name"]: build_runtime(tools, c) for c in configurations}
     report = Report(configurations)
-    work = [(os.path.splitext(os.path.basename(case))[0], case_source(os.path.abspath(case)))
+    work = [(os.path.splitext(os.path.basename(case))[0], case_source(os.path.abspath(case)), True)
             for case in args.cases]
     for seed in range(args.seed, args.seed + args.programs):
-        work.append((f"csmith-{seed}", lambda folder, seed=seed: generate(seed, folder)))
+        work.append((f"csmith-{seed}", lambda folder, seed=seed: generate(seed, folder), False))
     checked = []
 
-    def check_in_time(name, source):
+    def check_in_time(name, source, must_run):
         if args.stop_after and time.time() - started > args.stop_after:
             return
-        check_program(tools, report, configurations, runtimes, name, source, levels, args.keep)
+        check_program(tools, report, configurations, runtimes, name, source, levels, args.keep,
+                      must_run)
         with report.lock:
             checked.append(name)
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        futures = [pool.submit(check_in_time, name, source) for name, source in work]
+        futures = [pool.submit(check_in_time, *item) for item in work]
         for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
             future.result()
             if done % 100 == 0:

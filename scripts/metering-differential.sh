@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The metering's differential test on programs nobody here wrote: random C
 # programs from csmith and the hand-made cases of tests/metering/differential/
-# cases, each built at every level unmetered and metered under every row of
-# tests/metering/differential/configurations.py, compared with the reference
-# row (every block metered where it runs): fuel, signature, memory counters,
+# cases, each built at every level unmetered and metered under every
+# combination of the pass's options, compared with the reference row (every
+# block metered where it runs): fuel, signature, memory counters,
 # output, every commit, and the ending at five budgets
 # (tests/metering/differential/run_differential.py says what exactly).
 #
@@ -18,9 +18,8 @@
 #               programs that differed are kept there with the command lines in
 #               the report
 # The rows are every combination of flags the pass's table of options allows
-# (metering_option_table combinations), or, in a tree without that table, those
-# of tests/metering/differential/configurations.py; --configurations FILE
-# gives others.
+# (metering_option_table combinations); --configurations FILE (JSON) gives
+# others.
 # Exit status 0 when nothing differed and nothing crashed, 1 otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -64,10 +63,9 @@ done
 
 cmake --build "$build" --target metering_pass differential_host >/dev/null
 mkdir -p "$work"
-# The combinations come from the pass's own table of options where the build
-# has it (metering_option_table), else from configurations.py.
-if [[ ${#extra[@]} -eq 0 || " ${extra[*]} " != *" --configurations "* ]] &&
-   [[ -f $root/metering/pass/option_table_main.cpp ]]; then
+# The rows: every combination of flags the pass's table of options allows,
+# unless --configurations gives others.
+if [[ " ${extra[*]} " != *" --configurations "* ]]; then
   cmake --build "$build" --target metering_option_table >/dev/null
   "$build/bin/metering_option_table" combinations >"$work/combinations.txt"
   extra+=(--combinations "$work/combinations.txt")

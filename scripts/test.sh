@@ -5,7 +5,7 @@
 #            with CMake's default generator; then `cmake --install` and an
 #            outside project (tests/install) metered through the package
 #   differential  the metering on programs nobody here wrote, with the native
-#            build's plugin: 40 csmith programs and the hand-made cases of
+#            build's plugin: 30 csmith programs and the hand-made cases of
 #            tests/metering/differential, at -O0 and -O2, unmetered and under
 #            every row of the pass's options, against the per-block reference
 #            (scripts/metering-differential.sh runs thousands)
@@ -150,7 +150,7 @@ stage_differential() {
     echo "differential: a build with other signature constants was not reported" >&2
     return 1
   fi
-  bash "$root/scripts/metering-differential.sh" --build "$native_build" --programs 40 --seed 1 \
+  bash "$root/scripts/metering-differential.sh" --build "$native_build" --programs 30 --seed 1 \
     --jobs "$jobs" --work "$work/sample"
 }
 

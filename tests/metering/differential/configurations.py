@@ -1,42 +1,13 @@
 # The builds the differential stage compares: one row per combination of
 # the pass's options, the first row the reference (every block metered
 # where it runs, into the thread-locals, with the 64-bit constants
-# themselves). The product is the row without options. Two other sources
-# take the place of this table: --combinations, the lines that
-# `metering_option_table combinations` prints (every combination of flags
-# the pass's own table allows, the product's first), and --configurations,
-# a JSON list of {"name": ..., "options": [...]}, the reference first.
+# themselves). The rows come from the pass's own table of options: the lines
+# that `metering_option_table combinations` prints, every combination of
+# flags the table allows, the product's first (from_combinations below). A
+# JSON list of {"name": ..., "options": [...]}, the reference first, may
+# give others (run_differential.py --configurations).
 
-PER_BLOCK = [
-    "-metering-accumulate-in-registers=false",
-    "-metering-carry-offsets=false",
-    "-metering-split-skip-edges=false",
-    "-metering-merge-equivalent-blocks=false",
-    "-metering-merge-branch-arms=false",
-    "-metering-loops-at-exits=false",
-]
 FULL_CONSTANTS = "-metering-widened-signature-constants=false"
-
-CONFIGURATIONS = [
-    {"name": "reference", "options": PER_BLOCK + [FULL_CONSTANTS]},
-    # The reference of the signatures of the rows with widened constants.
-    {"name": "per-block-widened", "options": PER_BLOCK},
-    {"name": "product", "options": []},
-    {"name": "product-full-constants", "options": [FULL_CONSTANTS]},
-    {"name": "offsets-no-skip-edges", "options": ["-metering-split-skip-edges=false"]},
-    {"name": "offsets-loops-per-block", "options": ["-metering-loops-at-exits=false"]},
-    # Without offsets: merged blocks, riding arms and loops at exits.
-    {"name": "merges", "options": ["-metering-carry-offsets=false"]},
-    {"name": "merges-no-arms", "options": ["-metering-carry-offsets=false",
-                                           "-metering-merge-branch-arms=false"]},
-    # The build of native_sat_per_block.
-    {"name": "per-block-twin", "options": ["-metering-carry-offsets=false",
-                                           "-metering-loops-at-exits=false",
-                                           "-metering-merge-branch-arms=false"]},
-    {"name": "in-registers-per-block", "options": PER_BLOCK[1:]},
-    # Every block updates the thread-locals itself; merges and loops apply.
-    {"name": "in-memory", "options": ["-metering-accumulate-in-registers=false"]},
-]
 
 
 def widened(configuration):

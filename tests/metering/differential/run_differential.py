@@ -34,7 +34,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from configurations import CONFIGURATIONS, from_combinations, widened  # noqa: E402
+from configurations import from_combinations, widened  # noqa: E402
 
 CSMITH_INCLUDE = "/usr/include/csmith"
 # Small programs: they compile in a fifth of a second and most run in
@@ -191,7 +191,8 @@ def describe(value):
 class ProgramRun:
     """One program at one level: its builds, runs and comparisons."""
 
-    def __init__(self, tools, report, configurations, runtimes, program, source, level):
+    def __init__(self, tools, report, configurations, runtimes, program, source, level,
+                 must_run=False):
         self.tools = tools
         self.report = report
         self.configurations = configurations
@@ -200,6 +201,8 @@ class ProgramRun:
         self.source = source
         self.level = level
         self.folder = os.path.join(os.path.dirname(source), level.lstrip("-"))
+        # A hand-made case that cannot be compared is a finding, not a skip.
+        self.must_run = must_run
         self.commands = {}
         self.notes = {}
         self.differed = False
@@ -222,12 +225,19 @@ class ProgramRun:
                 lines.append("    " + command)
             self.report.find("\n".join(lines))
 
+    def skip(self, reason, detail=""):
+        if self.must_run:
+            self.note("unmetered", f"a hand-made case {reason}{detail}")
+            self.publish()
+        else:
+            self.report.count(self.report.skipped, reason)
+
     def build_unmetered(self):
         os.makedirs(self.folder, exist_ok=True)
-        unmetered, _, _ = build_library(self.tools, self.source, self.level, self.folder,
-                                        "unmetered")
+        unmetered, _, log = build_library(self.tools, self.source, self.level, self.folder,
+                                          "unmetered")
         if unmetered is None:
-            self.report.count(self.report.skipped, "that do not compile unmetered")
+            self.skip("that do not compile unmetered", ":\n" + log)
         return unmetered
 
     def build_metered(self):
@@ -302,11 +312,12 @@ class ProgramRun:
     def run(self):
         unmetered = self.build_unmetered()
         if unmetered is None:
-            return True
+            return not self.must_run
         plain, _ = run_library(self.tools, unmetered, seconds=UNMETERED_SECONDS)
         if plain.status is None or plain.status != 0:
-            self.report.count(self.report.skipped, "slower than the limit or failing unmetered")
-            return True
+            self.skip("slower than the limit or failing unmetered",
+                      f" (status {plain.status})")
+            return not self.must_run
         libraries = self.build_metered()
         full = self.runs_at(libraries, None, METERED_SECONDS)
         self.check(full, None, plain.stdout)
@@ -337,14 +348,15 @@ def generate(seed, folder):
     return source
 
 
-def check_program(tools, report, configurations, runtimes, program, source_of, levels, keep):
+def check_program(tools, report, configurations, runtimes, program, source_of, levels, keep,
+                  must_run):
     folder = os.path.join(tools.work, "programs", program.replace(" ", "-"))
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     source = source_of(folder)
     clean = True
     for level in levels:
-        run = ProgramRun(tools, report, configurations, runtimes, program, source, level)
+        run = ProgramRun(tools, report, configurations, runtimes, program, source, level, must_run)
         if not run.run():
             clean = False
     if clean and not keep:
@@ -363,12 +375,13 @@ def print_summary(report, configurations, levels, programs, started):
     print(f"\n{programs} programs in {time.time() - started:.0f} s")
     for reason, count in sorted(report.skipped.items()):
         print(f"  skipped: {count} program builds {reason}")
-    print(f"{'level':6} {'configuration':24} {'compared':>8} {'differing':>9} "
+    width = max(len(c["name"]) for c in configurations)
+    print(f"{'level':6} {'configuration':{width}} {'compared':>8} {'differing':>9} "
           f"{'compile crashes':>15} {'run crashes':>11}")
     for level in levels:
         for configuration in configurations:
             key = (level, configuration["name"])
-            print(f"{level:6} {configuration['name']:24} {report.compared.get(key, 0):8} "
+            print(f"{level:6} {configuration['name']:{width}} {report.compared.get(key, 0):8} "
                   f"{len(report.differing.get(key, ())):9} "
                   f"{len(report.compile_crashes.get(key, ())):15} "
                   f"{len(report.run_crashes.get(key, ())):11}")
@@ -386,18 +399,19 @@ def main():
     parser.add_argument("--cases", nargs="*", default=[], help="hand-made C or C++ cases")
     parser.add_argument("--levels", default=",".join(LEVELS), help="optimisation levels")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
-    parser.add_argument("--configurations", help="JSON table of rows instead of the built-in one")
     parser.add_argument("--combinations",
-                        help="lines of flags (metering_option_table combinations) instead of the "
-                             "built-in table")
+                        help="the rows: lines of flags, as metering_option_table combinations "
+                             "prints them")
+    parser.add_argument("--configurations", help="the rows: a JSON table of names and options")
     parser.add_argument("--keep", action="store_true", help="keep every program's builds")
+    parser.add_argument("--stop-after", type=float, default=0,
+                        help="seconds after which no further program is started (0: none)")
     args = parser.parse_args()
     levels = args.levels.split(",")
     if any(level not in {"-O0", "-O1", "-O2", "-O3", "-Os"} for level in levels):
         parser.error(f"--levels: unknown level in '{args.levels}'")
-    configurations = CONFIGURATIONS
-    if args.configurations and args.combinations:
-        parser.error("--configurations and --combinations are two tables: give one")
+    if bool(args.configurations) == bool(args.combinations):
+        parser.error("give the rows with one of --combinations and --configurations")
     if args.configurations:
         with open(args.configurations) as table:
             configurations = json.load(table)
@@ -415,19 +429,30 @@ def main():
     started = time.time()
     runtimes = {c["name"]: build_runtime(tools, c) for c in configurations}
     report = Report(configurations)
-    work = [(os.path.splitext(os.path.basename(case))[0], case_source(os.path.abspath(case)))
+    work = [(os.path.splitext(os.path.basename(case))[0], case_source(os.path.abspath(case)), True)
             for case in args.cases]
     for seed in range(args.seed, args.seed + args.programs):
-        work.append((f"csmith-{seed}", lambda folder, seed=seed: generate(seed, folder)))
+        work.append((f"csmith-{seed}", lambda folder, seed=seed: generate(seed, folder), False))
+    checked = []
+
+    def check_in_time(name, source, must_run):
+        if args.stop_after and time.time() - started > args.stop_after:
+            return
+        check_program(tools, report, configurations, runtimes, name, source, levels, args.keep,
+                      must_run)
+        with report.lock:
+            checked.append(name)
+
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        futures = [pool.submit(check_program, tools, report, configurations, runtimes, name, source,
-                               levels, args.keep) for name, source in work]
+        futures = [pool.submit(check_in_time, *item) for item in work]
         for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
             future.result()
             if done % 100 == 0:
                 print(f"run_differential: {done} of {len(work)} programs, "
                       f"{time.time() - started:.0f} s", file=sys.stderr, flush=True)
-    print_summary(report, configurations, levels, len(work), started)
+    if len(checked) < len(work):
+        print(f"\nstopped after {args.stop_after:.0f} s: {len(work) - len(checked)} programs not checked")
+    print_summary(report, configurations, levels, len(checked), started)
     return 1 if report.failed() else 0
 
 

@@ -1,8 +1,7 @@
 // Loops that call the imported allocator, which runs no metered code: every
-// trip allocates and releases, a block grows by reallocation, a loop only
-// allocates on some trips, and the loop's exiting block itself allocates
-// (with a value used after the loop and without), where the memory
-// accounting's split of the block once lost the loop's charge at its exit.
+// trip allocates and releases, a block grows by reallocation, and a loop
+// only allocates and releases (charged at its exits). The loop whose exiting
+// block allocates is fault_allocating_exit.c.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -38,30 +37,6 @@ __attribute__((noinline)) uint64_t grow(uint64_t trips) {
   return sum + capacity;
 }
 
-// The exiting block allocates and releases, and the sum is live after the
-// loop.
-__attribute__((noinline)) uint64_t exiting_block_allocates(uint64_t trips) {
-  uint64_t sum = 0;
-  uint64_t i = 0;
-  do {
-    void* block = host_allocate(16, 8);
-    host_release(block, 16, 8);
-    sum += i;
-  } while (++i != trips);
-  return sum;
-}
-
-// The same without a value live after the loop.
-static void* kept;
-__attribute__((noinline)) void exiting_block_allocates_nothing_live(uint64_t trips) {
-  uint64_t i = 0;
-  do {
-    void* block = host_allocate(24, 8);
-    host_release(block, 24, 8);
-  } while (++i != trips);
-  kept = 0;
-}
-
 // A loop that only allocates and releases, charged at its exits.
 __attribute__((noinline)) void only_allocates(uint64_t trips) {
   for (uint64_t i = 0; i < trips; ++i) {
@@ -73,9 +48,6 @@ __attribute__((noinline)) void only_allocates(uint64_t trips) {
 int main(void) {
   printf("%llu\n", (unsigned long long)allocate_and_release(30));
   printf("%llu\n", (unsigned long long)grow(1000));
-  printf("%llu\n", (unsigned long long)exiting_block_allocates(1000));
-  exiting_block_allocates_nothing_live(1000);
   only_allocates(1000);
-  printf("%p\n", kept);
   return 0;
 }

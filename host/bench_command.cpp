@@ -28,6 +28,7 @@
 #include "host/child_process.h"
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
+#include "host/file_replacement.h"
 #include "host/input_stream.h"
 #include "host/module_session.h"
 #include "host/output_error.h"
@@ -67,6 +68,7 @@ struct BenchOutputs {
 LinesFile resumable_lines(const std::string& path, const std::vector<BenchJob>& grid, const BenchShard& shard) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return {};
+  remove_stale_sorting_files(path);
   LinesFile file = read_lines_file_at(path, path);
   check_resumable(file, grid, shard);
   return file;

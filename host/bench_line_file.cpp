@@ -1,15 +1,12 @@
 #include "host/bench_line_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "host/bounded_read.h"
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
+#include "host/file_replacement.h"
 #include "host/instance_source.h"
 #include "host/input_stream.h"
 #include "host/output_error.h"
@@ -114,20 +111,11 @@ void put_in_job_order(const std::string& path) {
   auto by_job = [](const FiledRun& a, const FiledRun& b) { return a.run.job.index < b.run.job.index; };
   if (std::is_sorted(file.runs.begin(), file.runs.end(), by_job)) return;
   std::stable_sort(file.runs.begin(), file.runs.end(), by_job);
-  const std::filesystem::path target = std::filesystem::canonical(path);
-  const std::filesystem::path sorted =
-      target.parent_path() / ("." + target.filename().string() + ".sorting-" + std::to_string(getpid()));
-  std::ofstream out(sorted, std::ios::out | std::ios::trunc | std::ios::binary);
-  for (const FiledRun& filed : file.runs) out << filed.text << '\n';
-  out.close();
-  std::error_code error;
-  if (out) std::filesystem::permissions(sorted, std::filesystem::status(target).permissions(), error);
-  if (out && !error) std::filesystem::rename(sorted, target, error);
-  if (!out || error) {
-    std::filesystem::remove(sorted, error);
+  std::string text;
+  for (const FiledRun& filed : file.runs) text += filed.text + '\n';
+  if (!replace_file(path, text))
     throw OutputError("could not put the lines of " + path + " in job order (they are all there, in the order "
                       "the runs finished)");
-  }
 }
 
 }  // namespace host

@@ -361,8 +361,8 @@ Action add_replay(CLI::App& app) {
       "replay", "run the runs of a JSON report or of bench lines again and compare their figures");
   command->add_option("FILE", options->path, "a JSON report of satrun solve, or a file of bench lines")->required();
   add_count_option(*command, "--job", options->job.emplace(), 0, std::numeric_limits<uint64_t>::max(),
-                   "replay only this job's line");
-  add_count_option(*command, "--threads", options->threads, 1, 4096, "runs made again at once");
+                   "replay only this job's line (default: every line)");
+  add_count_option(*command, "--threads", options->threads, 1, 4096, "runs made again at once, default 1");
   return [=] {
     if (command->count("--job") == 0) options->job.reset();
     return host::run_replay(*options);

@@ -11,7 +11,7 @@
 #            (scripts/metering-differential.sh runs thousands)
 #   asan     the whole suite with AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     the whole suite with ThreadSanitizer
-#   fuzz     each libFuzzer target (gate, entry_point, dimacs) for FUZZ_SECONDS
+#   fuzz     each libFuzzer target (gate, entry_point, dimacs, bench_lines) for FUZZ_SECONDS
 #            (default 60), side by side
 #   cross    the 64-bit ARM build and its suite under qemu-aarch64; a report and bench
 #            lines made there replayed as identical
@@ -54,7 +54,7 @@ build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 werror=OFF
 [[ -n "${CI:-}" ]] && werror=ON
 fuzz_seconds=${FUZZ_SECONDS:-60}
-fuzz_targets=(gate entry_point dimacs)
+fuzz_targets=(gate entry_point dimacs bench_lines)
 native_build=${BUILD_DIR:-$root/build}
 cross_build=$root/build-aarch64
 
@@ -183,11 +183,11 @@ stage_fuzz() {
   plugin=$(native_plugin)
   configure_ninja "$dir" -DNATIVE_SAT_FUZZ=ON -DNATIVE_SAT_BENCHMARKS=OFF \
     -DMETERING_PASS_PLUGIN="$plugin"
-  build "$dir" --target gate_fuzz entry_point_fuzz dimacs_fuzz
+  build "$dir" --target gate_fuzz entry_point_fuzz dimacs_fuzz bench_lines_fuzz
   mkdir -p "$dir/artifacts"
-  local -A max_len=([gate]=4096 [entry_point]=512 [dimacs]=4096)
+  local -A max_len=([gate]=4096 [entry_point]=512 [dimacs]=4096 [bench_lines]=4096)
   local -A dictionary=([gate]="-dict=$root/tests/fuzz/gate.dict" [entry_point]=""
-                       [dimacs]="-dict=$root/tests/fuzz/dimacs.dict")
+                       [dimacs]="-dict=$root/tests/fuzz/dimacs.dict" [bench_lines]="-dict=$root/tests/fuzz/bench_lines.dict")
   local -A pid=()
   local target
   for target in "${fuzz_targets[@]}"; do

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "host/bench_line_file.h"
 #include "host/bench_lines.h"
 #include "host/dimacs_reader.h"
+#include "host/file_replacement.h"
 #include "host/instance_source.h"
 #include "host/output_error.h"
 #include "tests/host/case_name.h"
@@ -155,6 +158,24 @@ TEST_F(LinesFileOnDisk, InJobOrderAlreadyIsLeftAlone) {
   host::put_in_job_order(path_);
   EXPECT_EQ(read(), text);
   EXPECT_EQ(std::filesystem::last_write_time(path_), written);
+}
+
+// What a bench killed in its reordering left: removed once its process is
+// gone, kept while it runs; other files beside it are never touched.
+TEST_F(LinesFileOnDisk, StaleSortingFilesAreRemoved) {
+  write(line_of(0) + "\n");
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string stale = ".runs.jsonl.sorting-" + std::to_string(gone);
+  const std::vector<std::string> kept = {".runs.jsonl.sorting-" + std::to_string(getpid()), ".runs.jsonl.sorting-x1",
+                                         ".other.jsonl.sorting-" + std::to_string(gone)};
+  for (const std::string& name : kept) std::ofstream(dir_ / name) << "kept";
+  std::ofstream(dir_ / stale) << "stale";
+  EXPECT_EQ(host::remove_stale_sorting_files(path_), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / stale));
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(dir_ / name)) << name;
+  EXPECT_EQ(read(), line_of(0) + "\n");
 }
 
 host::BenchRun run_of(uint64_t job) {

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Topics, SatrunHelpTopic, testing::ValuesIn(help_topics)
 // Every option of every command says its default, or that it is required,
 // or is a flag: a person reads the defaults where the options are listed.
 TEST(SatrunHelp, ShowsEachOptionsDefault) {
-  for (const char* command : {"solve", "generate", "verify", "bench", "plot", "summary", "module-help"}) {
+  for (const char* command : {"solve", "generate", "verify", "bench", "plot", "summary", "module-help", "replay"}) {
     const Finished help = run_satrun({"help", command});
     ASSERT_EQ(help.status, 0) << help.err;
     const auto lines = lines_of(help.out);

@@ -83,8 +83,7 @@ void use_process_keys_in_this_process(const ProcessKeys& keys) {
 // The getrandom the modules this executable loads bind to (it is exported
 // with the rest of the executable's symbols). With keys installed, each read
 // takes the next bytes of the keys in turn; without, it is the system call.
-extern "C" __attribute__((visibility("default"))) ssize_t getrandom(void* buffer, size_t length,
-                                                                     unsigned int flags) {
+extern "C" __attribute__((visibility("default"))) ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
   using namespace host;
   if (!keys_installed.load(std::memory_order_acquire)) return system_getrandom(buffer, length, flags);
   auto* bytes = static_cast<uint8_t*>(buffer);

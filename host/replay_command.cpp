@@ -56,12 +56,12 @@ ReplayOutcome replay_one(const RecordedRun& run, const std::vector<std::string>&
                                     ? nlohmann::json::parse(last_line(child.output), nullptr, false)
                                     : nlohmann::json();
   if (!report.is_object()) {
-    const std::string why = !child.started  ? child.start_error
+    const std::string why = !child.started ? child.start_error
                             : child.exited ? "it ended with exit status " + std::to_string(child.exit_status)
                                            : "it died by signal " + signal_name(child.signal);
     const std::string message = last_line(child.errors);
-    return {Verdict::refused, "cannot be replayed: the replay gave no report: " + why +
-                                  (message.empty() ? "" : ": " + message)};
+    return {Verdict::refused,
+            "cannot be replayed: the replay gave no report: " + why + (message.empty() ? "" : ": " + message)};
   }
   try {
     if (const auto difference = first_difference(run, report)) return {Verdict::differs, "differs: " + *difference};
@@ -133,8 +133,8 @@ int run_replay(const ReplayOptions& options) {
   std::cout.flush();
   if (!std::cout) throw OutputError("standard output could not be written");
   if (const int signal = interrupt_signal()) {
-    std::cerr << "satrun replay: interrupted by " << signal_name(signal) << " after "
-              << identical + differ + refused << " of " << runs.size() << " runs\n";
+    std::cerr << "satrun replay: interrupted by " << signal_name(signal) << " after " << identical + differ + refused
+              << " of " << runs.size() << " runs\n";
     return status_for_signal(signal);
   }
   if (differ > 0) return 1;

@@ -34,12 +34,13 @@ std::string bytes_digest(const std::string& bytes) {
   return hash.hex();
 }
 
-void record_hyperparameters(const std::optional<std::string>& text, const std::string& file,
-                            ChallengeSource& source) {
+void record_hyperparameters(const std::optional<std::string>& text, const std::string& file, ChallengeSource& source) {
   if (!text) return;
   source.hyperparameters_digest = bytes_digest(*text);
-  if (!file.empty()) source.hyperparameters_file = file;
-  else if (json_can_carry(*text)) source.hyperparameters = *text;
+  if (!file.empty())
+    source.hyperparameters_file = file;
+  else if (json_can_carry(*text))
+    source.hyperparameters = *text;
 }
 
 }  // namespace host

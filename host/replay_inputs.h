@@ -21,7 +21,6 @@ std::string bytes_digest(const std::string& bytes);
 // Records the hyperparameters a call was given: their digest always, the
 // file they came from when they did, and the text itself when it was given
 // as an option and is valid UTF-8 (a JSON string carries nothing else).
-void record_hyperparameters(const std::optional<std::string>& text, const std::string& file,
-                            ChallengeSource& source);
+void record_hyperparameters(const std::optional<std::string>& text, const std::string& file, ChallengeSource& source);
 
 }  // namespace host

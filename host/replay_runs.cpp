@@ -117,8 +117,8 @@ std::optional<std::string> input_refusal(const RecordedRun& run) {
 }
 
 std::optional<std::string> hyperparameter_refusal(const RecordedRun& run) {
-  if (run.hyperparameters_file) return file_refusal("hyperparameters file", *run.hyperparameters_file,
-                                                    run.hyperparameters_digest, false);
+  if (run.hyperparameters_file)
+    return file_refusal("hyperparameters file", *run.hyperparameters_file, run.hyperparameters_digest, false);
   if (run.hyperparameters) {
     if (bytes_digest(*run.hyperparameters) != run.hyperparameters_digest.value_or(""))
       return std::string("the hyperparameter text does not match its recorded digest");
@@ -165,24 +165,30 @@ std::optional<std::string> replay_refusal(const RecordedRun& run) {
 }
 
 std::vector<std::string> replay_solve_arguments(const RecordedRun& run) {
-  std::vector<std::string> words = {"solve", "--module", run.module_path, "--fuel", std::to_string(run.fuel_budget),
-                                    "--process-keys", run.process_keys, "--report", "json"};
+  std::vector<std::string> words = {
+      "solve",          "--module",       run.module_path, "--fuel", std::to_string(run.fuel_budget),
+      "--process-keys", run.process_keys, "--report",      "json"};
   if (run.challenge_path) {
     words.insert(words.end(), {"--challenge", *run.challenge_path});
   } else {
     words.insert(words.end(), {"--seed", run.seed_hex});
-    if (run.cnf_path) words.insert(words.end(), {"--cnf", *run.cnf_path});
-    else words.insert(words.end(), {"--variables", std::to_string(*run.variables), "--ratio-milli",
-                                    std::to_string(*run.ratio_milli)});
+    if (run.cnf_path)
+      words.insert(words.end(), {"--cnf", *run.cnf_path});
+    else
+      words.insert(words.end(),
+                   {"--variables", std::to_string(*run.variables), "--ratio-milli", std::to_string(*run.ratio_milli)});
   }
-  if (run.hyperparameters_file) words.insert(words.end(), {"--hyperparameters-file", *run.hyperparameters_file});
-  else if (run.hyperparameters) words.insert(words.end(), {"--hyperparameters", *run.hyperparameters});
+  if (run.hyperparameters_file)
+    words.insert(words.end(), {"--hyperparameters-file", *run.hyperparameters_file});
+  else if (run.hyperparameters)
+    words.insert(words.end(), {"--hyperparameters", *run.hyperparameters});
   return words;
 }
 
 std::vector<const char*> compared_figures(bool bench_line) {
   std::vector<const char*> names;
-  for (const ComparedFigure& figure : compared_table) names.push_back(bench_line ? figure.line_name : figure.report_name);
+  for (const ComparedFigure& figure : compared_table)
+    names.push_back(bench_line ? figure.line_name : figure.report_name);
   return names;
 }
 
@@ -197,8 +203,7 @@ std::optional<std::string> first_difference(const RecordedRun& run, const nlohma
   for (const char* name : compared_figures(run.bench_line)) {
     const nlohmann::json recorded = run.recorded.value(name, nlohmann::json());
     const nlohmann::json again = replayed.value(name, nlohmann::json());
-    if (recorded != again)
-      return std::string(name) + ": recorded " + shown(recorded) + ", replayed " + shown(again);
+    if (recorded != again) return std::string(name) + ": recorded " + shown(recorded) + ", replayed " + shown(again);
   }
   return std::nullopt;
 }

@@ -16,10 +16,10 @@ namespace host {
 
 // One recorded run and everything it was given.
 struct RecordedRun {
-  std::string where;          // "FILE", or "FILE:LINE job J" for a bench line
+  std::string where;  // "FILE", or "FILE:LINE job J" for a bench line
   bool bench_line = false;
-  nlohmann::json recorded;    // the report or line as read
-  bool completed = true;      // a bench line: the run reported
+  nlohmann::json recorded;  // the report or line as read
+  bool completed = true;    // a bench line: the run reported
   std::string result;
   std::string module_path;
   std::string module_digest;

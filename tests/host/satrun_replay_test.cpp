@@ -22,7 +22,8 @@ using satrun_test::Scratch;
 constexpr const char* small_cnf = "c small\np cnf 5 4\n1 -2 0\n2 3 0\n-1 -3 4 0\n5 -4\n";
 // A literal beyond the variable count: the module ends in its barrier.
 constexpr const char* out_of_range_record =
-    "{\"clauses\":[[1,3],[0,-2147483648],[2]],\"seed\":\"0000000000000000000000000000000000000000000000000000000000000000\","
+    "{\"clauses\":[[1,3],[0,-2147483648],[2]],\"seed\":"
+    "\"0000000000000000000000000000000000000000000000000000000000000000\","
     "\"variable_count\":2}";
 
 // Every file a case may name, in the case's scratch folder; "{dir}" in an
@@ -35,8 +36,7 @@ void write_fixtures(const Scratch& scratch) {
 
 std::vector<std::string> in_scratch(std::vector<std::string> words, const Scratch& scratch) {
   for (std::string& word : words)
-    if (const std::size_t at = word.find("{dir}"); at != std::string::npos)
-      word.replace(at, 5, scratch.dir().string());
+    if (const std::size_t at = word.find("{dir}"); at != std::string::npos) word.replace(at, 5, scratch.dir().string());
   return words;
 }
 
@@ -46,9 +46,7 @@ Finished solve(const std::string& module, const std::vector<std::string>& option
   return run_satrun(arguments, input);
 }
 
-nlohmann::json report_of(const Finished& run) {
-  return nlohmann::json::parse(run.out, nullptr, false);
-}
+nlohmann::json report_of(const Finished& run) { return nlohmann::json::parse(run.out, nullptr, false); }
 
 std::string write_report(const Scratch& scratch, const nlohmann::json& report) {
   return scratch.file("report.json", report.dump() + "\n");
@@ -61,23 +59,30 @@ struct ReplayedRun {
   friend void PrintTo(const ReplayedRun& row, std::ostream* out) { *out << row.name; }
   const char* module;
   std::vector<std::string> options;
-  int status;           // of the solve
-  const char* result;   // the start of its result
+  int status;          // of the solve
+  const char* result;  // the start of its result
 };
 
 const ReplayedRun replayed_runs[] = {
     {"solved", METERED_MODULE_PATH, {"--variables", "50", "--ratio-milli", "3000", "--seed", "5"}, 0, "ok"},
-    {"unsolved at the flip limit", METERED_MODULE_PATH, {"--variables", "3", "--ratio-milli", "10000", "--seed", "2"},
-     0, "ok"},
-    {"fuel exhausted", METERED_MODULE_PATH,
-     {"--variables", "100", "--ratio-milli", "4200", "--seed", "1", "--fuel", "100000"}, 87, "fuel exhausted"},
-    {"fatal error through the barrier", METERED_MODULE_PATH, {"--challenge", "{dir}/c.json"}, 1, "Panic"},
-    {"refused hyperparameters", METERED_MODULE_PATH, {"--cnf", "{dir}/f.cnf", "--hyperparameters", "[1]"}, 1,
-     "Panic"},
-    {"hyperparameters from a file", METERED_MODULE_PATH, {"--cnf", "{dir}/f.cnf", "--hyperparameters-file",
-     "{dir}/h.json"}, 0, "ok"},
-    {"unmetered module", UNMETERED_MODULE_PATH, {"--variables", "50", "--ratio-milli", "3000", "--seed", "9"}, 0,
+    {"unsolved at the flip limit",
+     METERED_MODULE_PATH,
+     {"--variables", "3", "--ratio-milli", "10000", "--seed", "2"},
+     0,
      "ok"},
+    {"fuel exhausted",
+     METERED_MODULE_PATH,
+     {"--variables", "100", "--ratio-milli", "4200", "--seed", "1", "--fuel", "100000"},
+     87,
+     "fuel exhausted"},
+    {"fatal error through the barrier", METERED_MODULE_PATH, {"--challenge", "{dir}/c.json"}, 1, "Panic"},
+    {"refused hyperparameters", METERED_MODULE_PATH, {"--cnf", "{dir}/f.cnf", "--hyperparameters", "[1]"}, 1, "Panic"},
+    {"hyperparameters from a file",
+     METERED_MODULE_PATH,
+     {"--cnf", "{dir}/f.cnf", "--hyperparameters-file", "{dir}/h.json"},
+     0,
+     "ok"},
+    {"unmetered module", UNMETERED_MODULE_PATH, {"--variables", "50", "--ratio-milli", "3000", "--seed", "9"}, 0, "ok"},
     {"module ended by a signal", CRASHING_MODULE_PATH, {"--cnf", "{dir}/f.cnf"}, 4, "module ended by signal"},
 };
 
@@ -97,8 +102,8 @@ TEST_P(SatrunReplayed, IsIdenticalInAFreshProcess) {
   const std::string path = write_report(scratch, report);
   const Finished replay = run_satrun({"replay", path});
   EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
-  EXPECT_EQ(lines_of(replay.out), (std::vector<std::string>{path + ": identical",
-                                                            "1 run: 1 identical, 0 differ, 0 cannot be replayed"}));
+  EXPECT_EQ(lines_of(replay.out),
+            (std::vector<std::string>{path + ": identical", "1 run: 1 identical, 0 differ, 0 cannot be replayed"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, SatrunReplayed, testing::ValuesIn(replayed_runs), satrun_test::CaseName());
@@ -149,33 +154,58 @@ struct Refusal {
   friend void PrintTo(const Refusal& row, std::ostream* out) { *out << row.name; }
   const char* module;  // copied into the scratch folder as lib.so, which the solve loads
   std::vector<std::string> options;
-  const char* input;   // standard input of the solve
+  const char* input;  // standard input of the solve
   // What happens between the solve and the replay.
   std::function<void(const Scratch&, nlohmann::json& report)> spoil;
   const char* reason;  // part of the refusal
 };
 
 const Refusal refusals[] = {
-    {"module rebuilt with other costs", METERED_MODULE_PATH, {"--variables", "20", "--ratio-milli", "3000"}, "",
+    {"module rebuilt with other costs",
+     METERED_MODULE_PATH,
+     {"--variables", "20", "--ratio-milli", "3000"},
+     "",
      [](const Scratch& scratch, nlohmann::json&) {
        std::filesystem::copy_file(UNMETERED_MODULE_PATH, scratch.path("lib.so"),
                                   std::filesystem::copy_options::overwrite_existing);
      },
      "is not the one recorded (digest "},
-    {"module missing", METERED_MODULE_PATH, {"--variables", "20", "--ratio-milli", "3000"}, "",
-     [](const Scratch& scratch, nlohmann::json&) { std::filesystem::remove(scratch.path("lib.so")); }, "is missing"},
-    {"input changed", METERED_MODULE_PATH, {"--cnf", "{dir}/f.cnf"}, "",
+    {"module missing",
+     METERED_MODULE_PATH,
+     {"--variables", "20", "--ratio-milli", "3000"},
+     "",
+     [](const Scratch& scratch, nlohmann::json&) { std::filesystem::remove(scratch.path("lib.so")); },
+     "is missing"},
+    {"input changed",
+     METERED_MODULE_PATH,
+     {"--cnf", "{dir}/f.cnf"},
+     "",
      [](const Scratch& scratch, nlohmann::json&) { scratch.file("f.cnf", "p cnf 5 1\n1 0\n"); },
      "f.cnf is not the one recorded"},
-    {"input from standard input", METERED_MODULE_PATH, {}, small_cnf, [](const Scratch&, nlohmann::json&) {},
+    {"input from standard input",
+     METERED_MODULE_PATH,
+     {},
+     small_cnf,
+     [](const Scratch&, nlohmann::json&) {},
      "standard input"},
-    {"no keys", METERED_MODULE_PATH, {"--variables", "20", "--ratio-milli", "3000"}, "",
-     [](const Scratch&, nlohmann::json& report) { report.erase("process_keys"); }, "holds no process_keys"},
-    {"hyperparameter text changed", METERED_MODULE_PATH, {"--cnf", "{dir}/f.cnf", "--hyperparameters", "{}"}, "",
+    {"no keys",
+     METERED_MODULE_PATH,
+     {"--variables", "20", "--ratio-milli", "3000"},
+     "",
+     [](const Scratch&, nlohmann::json& report) { report.erase("process_keys"); },
+     "holds no process_keys"},
+    {"hyperparameter text changed",
+     METERED_MODULE_PATH,
+     {"--cnf", "{dir}/f.cnf", "--hyperparameters", "{}"},
+     "",
      [](const Scratch&, nlohmann::json& report) { report["hyperparameters"] = "{\"b\": 2}"; },
      "does not match its recorded digest"},
-    {"stopped by the time limit", LOOPING_MODULE_PATH, {"--cnf", "{dir}/f.cnf", "--time-limit", "0.2"}, "",
-     [](const Scratch&, nlohmann::json&) {}, "stopped (time limit)"},
+    {"stopped by the time limit",
+     LOOPING_MODULE_PATH,
+     {"--cnf", "{dir}/f.cnf", "--time-limit", "0.2"},
+     "",
+     [](const Scratch&, nlohmann::json&) {},
+     "stopped (time limit)"},
 };
 
 class SatrunReplayRefused : public testing::TestWithParam<Refusal> {};
@@ -218,8 +248,8 @@ const BadKeys bad_keys[] = {
 class SatrunProcessKeysOption : public testing::TestWithParam<BadKeys> {};
 
 TEST_P(SatrunProcessKeysOption, IsRefusedNamingTheOption) {
-  const Finished run = solve(METERED_MODULE_PATH, {"--variables", "20", "--ratio-milli", "3000", "--process-keys",
-                                                   GetParam().keys});
+  const Finished run =
+      solve(METERED_MODULE_PATH, {"--variables", "20", "--ratio-milli", "3000", "--process-keys", GetParam().keys});
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.out.empty()) << run.out;
   EXPECT_NE(run.err.find("--process-keys: expected 128 hex digits"), std::string::npos) << run.err;
@@ -233,8 +263,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SatrunProcessKeysOption, testing::ValuesIn(bad_k
 TEST(SatrunProcessKeys, ReachTheModulesHashing) {
   const std::string keys_a(128, '0'), keys_b = "1" + std::string(127, '0');
   auto figures = [](const std::string& keys) {
-    const Finished run = solve(METERED_MODULE_PATH, {"--variables", "1000", "--ratio-milli", "4000", "--seed", "3",
-                                                     "--process-keys", keys});
+    const Finished run = solve(METERED_MODULE_PATH,
+                               {"--variables", "1000", "--ratio-milli", "4000", "--seed", "3", "--process-keys", keys});
     EXPECT_EQ(run.status, 0) << run.err;
     const nlohmann::json report = report_of(run);
     EXPECT_EQ(report["process_keys"], keys);
@@ -253,9 +283,9 @@ class SatrunReplayBench : public testing::Test {
   // Eight runs: those at 40 variables solve, those at 100 exhaust the budget.
   void SetUp() override {
     lines_path_ = scratch_.path("runs.jsonl");
-    const Finished bench = run_satrun({"bench", "--seeds", "0..3", "--variables", "40,100", "--ratio-milli", "3000",
-                                       "--fuel", "400000", "--module", METERED_MODULE_PATH, "--output", lines_path_,
-                                       "-q"});
+    const Finished bench =
+        run_satrun({"bench", "--seeds", "0..3", "--variables", "40,100", "--ratio-milli", "3000", "--fuel", "400000",
+                    "--module", METERED_MODULE_PATH, "--output", lines_path_, "-q"});
     ASSERT_EQ(bench.status, 0) << bench.err;
   }
 

@@ -5,8 +5,11 @@
 // progress line on a terminal, then the count. A run that cannot be made
 // again (its module or input is not the recorded one, it has no keys, it
 // was stopped from outside) is said with the reason instead.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -78,14 +81,19 @@ class OrderedOutcomes {
   OrderedOutcomes(const std::vector<RecordedRun>& runs, ProgressBar& progress)
       : runs_(runs), outcomes_(runs.size()), progress_(progress) {}
 
+  // The progress line is erased before run lines are printed under it, and
+  // drawn again after them.
   void finish(std::size_t index, ReplayOutcome outcome) {
     std::lock_guard lock(mutex_);
     outcomes_[index] = std::move(outcome);
-    progress_.update(++done_);
-    for (; next_ < outcomes_.size() && outcomes_[next_]; ++next_) {
+    ++done_;
+    for (bool erased = false; next_ < outcomes_.size() && outcomes_[next_]; ++next_) {
       if (outcomes_[next_]->verdict == Verdict::interrupted) continue;
+      if (!erased && progress_on_terminal_) std::fputs("\r\033[K", stderr);
+      erased = true;
       std::cout << runs_[next_].where << ": " << outcomes_[next_]->text << '\n' << std::flush;
     }
+    progress_.update(done_);
   }
 
   std::size_t count(Verdict verdict) const {
@@ -99,6 +107,7 @@ class OrderedOutcomes {
   std::vector<std::optional<ReplayOutcome>> outcomes_;
   ProgressBar& progress_;
   std::mutex mutex_;
+  const bool progress_on_terminal_ = isatty(STDERR_FILENO) != 0;
   std::size_t next_ = 0;
   std::size_t done_ = 0;
 };

@@ -17,6 +17,11 @@ set(input_options)
 if(DEFINED STDIN AND NOT STDIN STREQUAL "")
   set(input_options INPUT_FILE "${STDIN}")
 endif()
+# Under an emulator, the processes bench starts run under it too.
+if(EMULATOR)
+  list(JOIN EMULATOR " " launcher)
+  set(ENV{SATRUN_BENCH_LAUNCHER} "${launcher}")
+endif()
 execute_process(COMMAND ${EMULATOR} "${SATRUN}" ${ARGS} ${input_options}
                 OUTPUT_FILE "${OUT}" ERROR_VARIABLE err RESULT_VARIABLE status)
 file(READ "${OUT}" out)

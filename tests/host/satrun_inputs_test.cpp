@@ -52,6 +52,9 @@ class SatrunEndlessLiterals : public testing::TestWithParam<Endless> {};
 // cannot be set there.
 TEST_P(SatrunEndlessLiterals, AreRefusedBeforeMemoryRunsOut) {
   if (sanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs more than the address-space limit";
+  // An emulator maps the guest's memory inside its own address space, so
+  // the limit would bound the emulator rather than satrun.
+  if (*SATRUN_LAUNCHER) GTEST_SKIP() << "the address-space limit would apply to the emulator";
   Scratch scratch;
   PipeEnds input;
   const int output = open_file(scratch.path("out"), O_WRONLY | O_CREAT | O_TRUNC);

@@ -17,6 +17,26 @@ using satrun_test::Scratch;
 using satrun_test::Started;
 
 
+// satrun with its standard output on a pipe the test reads as it likes (or
+// never), and its standard error in a file.
+struct Piped {
+  explicit Piped(const std::vector<std::string>& arguments)
+      : input(open_file("/dev/null", O_RDONLY)),
+        error_file(open_file(scratch.path("err"), O_WRONLY | O_CREAT | O_TRUNC)),
+        satrun(arguments, input, output.ends[1], error_file, {}) {
+    close(input);
+    close(error_file);
+    output.close_end(1);
+  }
+  std::string errors() const { return satrun_test::slurp(scratch.path("err")); }
+
+  Scratch scratch;
+  PipeEnds output;
+  int input;
+  int error_file;
+  Started satrun;
+};
+
 // ---- A reader that stops reading -------------------------------------------
 
 struct Stalled {
@@ -38,15 +58,9 @@ const Stalled stalled[] = {
 class SatrunStalledReader : public testing::TestWithParam<Stalled> {};
 
 TEST_P(SatrunStalledReader, StillEndsOnItsSignal) {
-  Scratch scratch;
-  PipeEnds output;
-  const int input = open_file("/dev/null", O_RDONLY);
-  const int errors = open_file(scratch.path("err"), O_WRONLY | O_CREAT | O_TRUNC);
-  Started satrun(GetParam().arguments, input, output.ends[1], errors, {});
-  close(input);
-  close(errors);
-  output.close_end(1);
-  // The pipe fills, and satrun waits for its reader.
+  Piped piped(GetParam().arguments);
+  Started& satrun = piped.satrun;
+  PipeEnds& output = piped.output;
   // The pipe fills (its slots, each holding the writes that fit in one
   // page), and satrun waits for its reader: what the pipe holds stops
   // growing.
@@ -57,12 +71,12 @@ TEST_P(SatrunStalledReader, StillEndsOnItsSignal) {
     stalled = now == before && now >= output.capacity() / 2;
     before = now;
   }
-  ASSERT_FALSE(satrun.ended()) << "status " << satrun.status() << ": " << satrun_test::slurp(scratch.path("err"));
+  ASSERT_FALSE(satrun.ended()) << "status " << satrun.status() << ": " << piped.errors();
   kill(satrun.pid(), GetParam().signal);
   ASSERT_TRUE(eventually([&] { return satrun.ended(); })) << "satrun still waits for its reader";
   EXPECT_EQ(satrun.status(), 128 + GetParam().signal);
-  EXPECT_NE(satrun_test::slurp(scratch.path("err")).find("while standard output was blocked"), std::string::npos)
-      << satrun_test::slurp(scratch.path("err"));
+  EXPECT_NE(piped.errors().find("while standard output was blocked"), std::string::npos)
+      << piped.errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, SatrunStalledReader, testing::ValuesIn(stalled), satrun_test::CaseName());
@@ -70,14 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, SatrunStalledReader, testing::ValuesIn(stalle
 // A reader that reads slowly gets everything, signal or not: the report of
 // an interrupted run is written whole.
 TEST(SatrunStalledReader, ASlowReaderGetsTheWholeOutput) {
-  Scratch scratch;
-  PipeEnds output;
-  const int input = open_file("/dev/null", O_RDONLY);
-  const int errors = open_file(scratch.path("err"), O_WRONLY | O_CREAT | O_TRUNC);
-  Started satrun({"solve", "--variables", "100000", "--ratio-milli", "0"}, input, output.ends[1], errors, {});
-  close(input);
-  close(errors);
-  output.close_end(1);
+  Piped piped({"solve", "--variables", "100000", "--ratio-milli", "0"});
+  Started& satrun = piped.satrun;
+  PipeEnds& output = piped.output;
   std::string text;
   char piece[4096];
   for (ssize_t got; (got = read(output.ends[0], piece, sizeof piece)) > 0;) {
@@ -85,7 +94,7 @@ TEST(SatrunStalledReader, ASlowReaderGetsTheWholeOutput) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   ASSERT_TRUE(eventually([&] { return satrun.ended(); }));
-  EXPECT_EQ(satrun.status(), 10) << satrun_test::slurp(scratch.path("err"));
+  EXPECT_EQ(satrun.status(), 10) << piped.errors();
   EXPECT_NE(text.find("s SATISFIABLE\n"), std::string::npos);
   ASSERT_GE(text.size(), 3u);
   EXPECT_EQ(text.substr(text.size() - 3), " 0\n");
@@ -108,19 +117,14 @@ const Closed closed_pipes[] = {
 class SatrunClosedPipe : public testing::TestWithParam<Closed> {};
 
 TEST_P(SatrunClosedPipe, ExitsFiveWithAMessage) {
-  Scratch scratch;
-  PipeEnds output;
-  const int input = open_file("/dev/null", O_RDONLY);
-  const int errors = open_file(scratch.path("err"), O_WRONLY | O_CREAT | O_TRUNC);
-  Started satrun(GetParam().arguments, input, output.ends[1], errors, {});
-  close(input);
-  close(errors);
-  output.close_end(1);
+  Piped piped(GetParam().arguments);
+  Started& satrun = piped.satrun;
+  PipeEnds& output = piped.output;
   char first;
   ASSERT_EQ(read(output.ends[0], &first, 1), 1);
   output.close_end(0);
   ASSERT_TRUE(eventually([&] { return satrun.ended(); }));
-  const std::string err = satrun_test::slurp(scratch.path("err"));
+  const std::string err = piped.errors();
   EXPECT_EQ(satrun.status(), 5) << err;
   EXPECT_NE(err.find("could not be written"), std::string::npos) << err;
 }

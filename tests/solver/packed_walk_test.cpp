@@ -256,7 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GeneratedCase{"EasyIsSolved", 200, 3500, 1, 1000000},
                       GeneratedCase{"NearThresholdSolvedOrNot", 300, 4267, 2, 200000},
                       GeneratedCase{"HardBudgetSpent", 500, 4600, 3, 100000},
-                      GeneratedCase{"LargerWalk", 3000, 4200, 4, 300000}),
+                      GeneratedCase{"LargerWalk", 3000, 4200, 4, 300000},
+                      // 168,000 clauses, 504,000 literals: both walks read
+                      // the next step's picks ahead.
+                      GeneratedCase{"ReadingAhead", 40000, 4200, 5, 200000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BothLayouts, DecideAlikeOnLongClauses) {

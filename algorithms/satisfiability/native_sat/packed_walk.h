@@ -81,6 +81,15 @@ struct PackedWalk {
     }
   }
 
+  // The entries the flip of v appends: the clauses that depend on v alone.
+  uint64_t appended_by_flip(uint64_t v) const { return kept.breaks[v]; }
+
+  // A clause's true count and its literals, for a pick to come.
+  [[gnu::always_inline]] void read_ahead_clause(uint64_t clause) const {
+    __builtin_prefetch(state.true_counts.data() + clause);
+    __builtin_prefetch(formula.clause_begin(clause));
+  }
+
   [[gnu::always_inline]] void flip(uint64_t v) {
     flip_keeping_breaks(formula, kept, state.assignment, state.true_counts, state.unsat_clauses, v);
   }

@@ -133,25 +133,22 @@ SearchResult run_steps(Walk& walk, support::Vec<uint64_t>& unsat,
 
 enum class SearchLayout { lists, packed };
 
-// Formulas of up to this many literals are searched in the packed layout.
-// Measured on generated 3-literal formulas at ratio 4.2 (whole solves,
-// paired by seed): the packed walk makes 1.3 to 1.6 times the flips per
-// second of the list walk up to 10,000 variables and 1.1 to 1.3 times at
-// 100,000 (1.26 million literals, some 15 MB packed), but no more at
-// 1,000,000, where its copy (about 150 MB) no longer stays in the caches and
-// only adds to the peak.
-inline constexpr uint64_t packed_literal_limit = uint64_t{1} << 22;
-
-// The packed layout where it pays and its 32-bit offsets hold the formula.
+// The packed layout wherever its 32-bit offsets hold the formula. Measured
+// on generated 3-literal formulas (in-process, paired by seed on one
+// processor), the packed walk makes 1.3 to 1.6 times the flips per second
+// of the list walk up to 100,000 variables, and with the next step's picks
+// read ahead some 1.4 times at 1,000,000 (ratio 4.0), where its copy no
+// longer stays in the caches either. Its copy replaces the state's
+// occurrence lists, which it releases, so it adds nothing to the peak.
 inline SearchLayout choose_search_layout(uint64_t clause_count, uint64_t literal_total) {
-  return literal_total <= packed_literal_limit && fits_packed_formula(clause_count, literal_total)
-             ? SearchLayout::packed
-             : SearchLayout::lists;
+  return fits_packed_formula(clause_count, literal_total) ? SearchLayout::packed
+                                                          : SearchLayout::lists;
 }
 
 // The search in the given layout; `packed` requires fits_packed_formula.
 // Either way the state ends as the steps left it: assignment, true counts,
-// unsatisfied list and the literal order of every clause.
+// unsatisfied list and the literal order of every clause; the packed layout
+// releases the occurrence lists.
 template <typename Count, typename Observer = IgnoreFlips>
 SearchResult run_search_in(SearchLayout layout, SolverState<Count>& state,
                            const SearchSchedule& schedule, NoiseController& controller,

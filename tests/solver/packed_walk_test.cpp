@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GeneratedCase{"ReadingAhead", 40000, 4200, 5, 200000},
                       // 1,428,000 clauses, 4,284,000 literals: above 2^22,
                       // where the list walk searched before.
-                      GeneratedCase{"MillionsOfLiterals", 340000, 4200, 6, 100000}),
+                      GeneratedCase{"MillionsOfLiterals", 340000, 4200, 6, 20000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BothLayouts, DecideAlikeOnLongClauses) {

@@ -19,15 +19,10 @@ namespace native_sat {
 // Clauses are read ahead up to this many literals (generated ones hold 3).
 inline constexpr uint64_t prefetched_literals = 8;
 
-// Formulas of more literals than this read each step's lists and the next
-// step's picks ahead: below, the packed copy (about 12 bytes a literal)
-// stays within a core's own cache, where reading ahead only costs
-// instructions. Measured in-process on generated formulas at ratio 4.2,
-// paired on one processor: reading ahead makes 0.95 to 0.97 times the
-// flips per second at 1,000 and 3,000 variables (up to 38,000 literals),
-// 1.02 to 1.04 times at 6,000 (76,000) and 1.08 to 1.14 at 10,000
-// (126,000), which read nothing ahead with a limit of 2^17.
-inline constexpr uint64_t read_ahead_literals = uint64_t{1} << 16;
+// Formulas of more literals than this read each step's lists ahead: below,
+// the packed copy (about 12 bytes a literal) stays within a core's own
+// cache, where reading ahead only costs instructions.
+inline constexpr uint64_t read_ahead_literals = uint64_t{1} << 17;
 
 template <typename Count>
 struct PackedWalk {

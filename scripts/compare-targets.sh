@@ -33,8 +33,10 @@ seed_of() {
 
 # Cases: "kind seed_index variables ratio_milli". Solves keep to formulas the
 # solver settles quickly (up to the satisfiability threshold), since the
-# target runs under emulation; generation also covers large instances.
-cases=()
+# target runs under emulation; generation also covers large instances. Two
+# solves of millions of literals: 4,050,000 and 4,500,000, either side of
+# 2^22, where the packed walk's copy was once limited.
+cases=("solve 1 450000 3000" "solve 1 500000 3000")
 for index in 1 2 3 4 5; do
   for variables in 1 3 10 40 150 600; do
     for ratio in 0 1500 3000 4000; do

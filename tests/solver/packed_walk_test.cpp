@@ -86,6 +86,23 @@ TEST(PackedFormula, LiteralOrderGoesBackToTheClauses) {
   EXPECT_EQ(to_table(state.clauses), (Table{{3, -2, 1}, {2, -1}}));
 }
 
+TEST(PackedFormula, FilledFromTheClausesItEqualsTheCopyOfTheLists) {
+  // Mixed lengths, and variable 41 in no clause.
+  const Table clauses = random_formula(5, 40, 120, 2, 9);
+  auto copied = solver_test::make_state(clauses, std::vector<uint8_t>(41, 0));
+  auto released = solver_test::make_state(clauses, std::vector<uint8_t>(41, 0));
+  const PackedFormula copy =
+      pack_formula(copied.clauses, copied.pos_occurrences, copied.neg_occurrences);
+  const PackedFormula filled = pack_formula_releasing_lists(
+      released.clauses, released.pos_occurrences, released.neg_occurrences);
+  EXPECT_EQ(to_vector(filled.literals), to_vector(copy.literals));
+  EXPECT_EQ(to_vector(filled.clause_start), to_vector(copy.clause_start));
+  EXPECT_EQ(to_vector(filled.occurrences), to_vector(copy.occurrences));
+  EXPECT_EQ(to_vector(filled.occurrence_start), to_vector(copy.occurrence_start));
+  EXPECT_EQ(released.pos_occurrences.capacity(), 0u);
+  EXPECT_EQ(released.neg_occurrences.capacity(), 0u);
+}
+
 struct LayoutCase {
   const char* name;
   uint64_t clause_count;
@@ -104,11 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutChoice,
     ::testing::Values(
         LayoutCase{"Small", 4200, 12600, SearchLayout::packed},
-        LayoutCase{"AtTheLimit", packed_literal_limit / 3, packed_literal_limit,
-                   SearchLayout::packed},
-        LayoutCase{"OneLiteralOver", packed_literal_limit / 3, packed_literal_limit + 1,
-                   SearchLayout::lists},
-        LayoutCase{"Large", 4200000, 12600000, SearchLayout::lists}),
+        LayoutCase{"MillionVariables", 4200000, 12600000, SearchLayout::packed},
+        LayoutCase{"LargestOffsets", UINT32_MAX, UINT32_MAX, SearchLayout::packed},
+        LayoutCase{"LiteralsBeyondOffsets", 10, uint64_t{UINT32_MAX} + 1, SearchLayout::lists},
+        LayoutCase{"ClausesBeyondOffsets", uint64_t{UINT32_MAX} + 1, UINT32_MAX,
+                   SearchLayout::lists}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OffsetCase {
@@ -256,7 +273,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GeneratedCase{"EasyIsSolved", 200, 3500, 1, 1000000},
                       GeneratedCase{"NearThresholdSolvedOrNot", 300, 4267, 2, 200000},
                       GeneratedCase{"HardBudgetSpent", 500, 4600, 3, 100000},
-                      GeneratedCase{"LargerWalk", 3000, 4200, 4, 300000}),
+                      GeneratedCase{"LargerWalk", 3000, 4200, 4, 300000},
+                      // 168,000 clauses, 504,000 literals: both walks read
+                      // the next step's picks ahead.
+                      GeneratedCase{"ReadingAhead", 40000, 4200, 5, 200000},
+                      // 1,428,000 clauses, 4,284,000 literals: above 2^22,
+                      // where the list walk searched before.
+                      GeneratedCase{"MillionsOfLiterals", 340000, 4200, 6, 20000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BothLayouts, DecideAlikeOnLongClauses) {
@@ -267,6 +290,22 @@ TEST(BothLayouts, DecideAlikeOnLongClauses) {
   auto packed_state = solver_test::make_state(clauses, std::vector<uint8_t>(40, 0));
   expect_same_walks(lists_state, packed_state, SearchSchedule{50000, 20, 0.2});
 }
+
+// Formulas of three-literal clauses just below and just above the sizes
+// from which each walk reads the next picks ahead: 2^15 clauses for the list
+// walk, 2^17 literals for the packed one.
+class AroundReadAheadLimits : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(AroundReadAheadLimits, BothLayoutsDecideAlike) {
+  const Table clauses = random_formula(GetParam(), 10000, GetParam(), 3, 3);
+  auto lists_state = solver_test::make_state(clauses, std::vector<uint8_t>(10000, 0));
+  auto packed_state = solver_test::make_state(clauses, std::vector<uint8_t>(10000, 0));
+  expect_same_walks(lists_state, packed_state, SearchSchedule{100000, 50, 0.2});
+}
+
+INSTANTIATE_TEST_SUITE_P(Clauses, AroundReadAheadLimits,
+                         ::testing::Values(list_read_ahead_clauses, list_read_ahead_clauses + 1,
+                                           read_ahead_literals / 3, read_ahead_literals / 3 + 1));
 
 TEST(BothLayouts, DecideAlikeWithWideCounts) {
   // One clause of 300 literals makes the counts 32-bit.

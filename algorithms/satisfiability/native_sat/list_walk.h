@@ -164,10 +164,19 @@ template <typename Count>
   return pick_greedy(state, literals, length);
 }
 
+// Formulas of more clauses than this (some 100,000 literals in clauses of
+// three) read the next step's picks ahead: below, the state stays within a
+// core's own cache, where reading ahead only costs instructions.
+inline constexpr uint64_t list_read_ahead_clauses = uint64_t{1} << 15;
+
 // The walk's view of the state for the search loop.
 template <typename Count>
 struct ListWalk {
   SolverState<Count>& state;
+  bool reads_ahead;
+
+  explicit ListWalk(SolverState<Count>& searched)
+      : state(searched), reads_ahead(searched.clauses.size() > list_read_ahead_clauses) {}
 
   bool is_satisfied(uint64_t clause) const { return state.true_counts[clause] != 0; }
   Literal* clause_begin(uint64_t clause) { return state.clauses[clause].data(); }
@@ -176,6 +185,16 @@ struct ListWalk {
                                        uint64_t walk_threshold) const {
     return pick_variable(state, literals, length, r, walk_threshold);
   }
+  // The entries the flip of v appends: v's break count, from the list the
+  // pick has just walked.
+  uint64_t appended_by_flip(uint64_t v) const { return break_count(state, v); }
+
+  // A clause's true count and its literals, for a pick to come.
+  [[gnu::always_inline]] void read_ahead_clause(uint64_t clause) const {
+    __builtin_prefetch(state.true_counts.data() + clause);
+    __builtin_prefetch(state.clauses[clause].data());
+  }
+
   [[gnu::always_inline]] void flip(uint64_t v) { flip_variable(state, v); }
   void finish() {}
 };

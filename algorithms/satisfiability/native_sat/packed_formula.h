@@ -45,6 +45,16 @@ bool fits_packed_formula(uint64_t clause_count, uint64_t literal_total);
 PackedFormula pack_formula(const ClauseList& clauses, const OccurrenceTable& pos_occurrences,
                            const OccurrenceTable& neg_occurrences);
 
+// The same copy, with the lists filled from the clauses instead: their
+// bounds are taken from `pos_occurrences` and `neg_occurrences` (the lists
+// built from the clauses), which are then released before the packed lists
+// and literals are allocated, so that the copy adds next to nothing to the
+// state's peak: the search reads only the packed lists, and nothing reads
+// the state's lists after it. Requires fits_packed_formula.
+PackedFormula pack_formula_releasing_lists(const ClauseList& clauses,
+                                           OccurrenceTable& pos_occurrences,
+                                           OccurrenceTable& neg_occurrences);
+
 // Writes the literal order of every packed clause back into `clauses`, the
 // list the copy was made from.
 void unpack_literal_order(const PackedFormula& formula, ClauseList& clauses);

@@ -2,7 +2,9 @@
 // break count of each of the clause's variables instead of walking their
 // lists, and the flip keeps those counts exact. It decides every step
 // exactly as the list walk does, from the same counts; it needs the 32-bit
-// offsets of the packed formula.
+// offsets of the packed formula. It takes the state's occurrence lists over
+// (their packed copy replaces them), so the state leaves the search without
+// them.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,8 @@ struct PackedWalk {
 
   explicit PackedWalk(SolverState<Count>& searched)
       : state(searched),
-        formula(pack_formula(searched.clauses, searched.pos_occurrences,
-                             searched.neg_occurrences)),
+        formula(pack_formula_releasing_lists(searched.clauses, searched.pos_occurrences,
+                                             searched.neg_occurrences)),
         kept(count_breaks(formula, searched.true_counts, searched.assignment)),
         reads_ahead(formula.literals.size() > read_ahead_literals) {}
 
@@ -79,6 +81,15 @@ struct PackedWalk {
       __builtin_prefetch(formula.occurrences.data() + bounds[0]);
       __builtin_prefetch(formula.occurrences.data() + bounds[1]);
     }
+  }
+
+  // The entries the flip of v appends: the clauses that depend on v alone.
+  uint64_t appended_by_flip(uint64_t v) const { return kept.breaks[v]; }
+
+  // A clause's true count and its literals, for a pick to come.
+  [[gnu::always_inline]] void read_ahead_clause(uint64_t clause) const {
+    __builtin_prefetch(state.true_counts.data() + clause);
+    __builtin_prefetch(formula.clause_begin(clause));
   }
 
   [[gnu::always_inline]] void flip(uint64_t v) {

@@ -45,6 +45,33 @@ template <typename Observer>
     on_flip(v);
 }
 
+// The draw the next step will make, from a copy of the generator.
+inline uint64_t next_draw(satisfiability::Xoshiro256ppStream rng) { return rng.next64(); }
+
+// The next step's first picks are read ahead this many deep: the first
+// listed entry and the two it falls back on when the ones before are stale
+// (on generated formulas a step meets some 1.3 stale entries).
+inline constexpr uint64_t read_ahead_picks = 3;
+
+// Reads ahead the clauses the next step may pick, before this step's flip,
+// so that their cache misses overlap the flip's. The flip of v appends
+// exactly `appended` entries (v's break count), so the list's length at the
+// next pick, and with the next draw the position it picks, are known now;
+// a stale entry there is swap-removed and the pick repeated one shorter.
+// Entries the flip will append, and the moves of those swap-removals, are
+// not known yet and are not read ahead. Only reads ahead; decides nothing.
+template <typename Walk>
+[[gnu::always_inline]] inline void read_ahead_next_picks(const Walk& walk,
+                                                         const support::Vec<uint64_t>& unsat,
+                                                         uint64_t next_r, uint64_t appended) {
+  const uint64_t listed_now = unsat.size();
+  uint64_t listed = listed_now + appended;
+  for (uint64_t k = 0; k < read_ahead_picks && listed > 0; ++k, --listed) {
+    const uint64_t position = next_r % listed;
+    if (position < listed_now) walk.read_ahead_clause(unsat[position]);
+  }
+}
+
 // The literal a step moves to the front: r mod k, with the common
 // three-literal clause taken by a division the compiler turns into a
 // multiplication.
@@ -94,6 +121,8 @@ SearchResult run_steps(Walk& walk, support::Vec<uint64_t>& unsat,
     }
 
     const uint64_t v = walk.pick(literals, length, r, walk_threshold);
+    if (walk.reads_ahead)
+      read_ahead_next_picks(walk, unsat, next_draw(rng), walk.appended_by_flip(v));
     walk.flip(v);
     observe_flip(on_flip, clause_index, v);
 
@@ -104,25 +133,22 @@ SearchResult run_steps(Walk& walk, support::Vec<uint64_t>& unsat,
 
 enum class SearchLayout { lists, packed };
 
-// Formulas of up to this many literals are searched in the packed layout.
-// Measured on generated 3-literal formulas at ratio 4.2 (whole solves,
-// paired by seed): the packed walk makes 1.3 to 1.6 times the flips per
-// second of the list walk up to 10,000 variables and 1.1 to 1.3 times at
-// 100,000 (1.26 million literals, some 15 MB packed), but no more at
-// 1,000,000, where its copy (about 150 MB) no longer stays in the caches and
-// only adds to the peak.
-inline constexpr uint64_t packed_literal_limit = uint64_t{1} << 22;
-
-// The packed layout where it pays and its 32-bit offsets hold the formula.
+// The packed layout wherever its 32-bit offsets hold the formula. Measured
+// on generated 3-literal formulas (in-process, paired by seed on one
+// processor), the packed walk makes 1.3 to 1.6 times the flips per second
+// of the list walk up to 100,000 variables, and with the next step's picks
+// read ahead some 1.4 times at 1,000,000 (ratio 4.0), where its copy no
+// longer stays in the caches either. Its copy replaces the state's
+// occurrence lists, which it releases, so it adds nothing to the peak.
 inline SearchLayout choose_search_layout(uint64_t clause_count, uint64_t literal_total) {
-  return literal_total <= packed_literal_limit && fits_packed_formula(clause_count, literal_total)
-             ? SearchLayout::packed
-             : SearchLayout::lists;
+  return fits_packed_formula(clause_count, literal_total) ? SearchLayout::packed
+                                                          : SearchLayout::lists;
 }
 
 // The search in the given layout; `packed` requires fits_packed_formula.
 // Either way the state ends as the steps left it: assignment, true counts,
-// unsatisfied list and the literal order of every clause.
+// unsatisfied list and the literal order of every clause; the packed layout
+// releases the occurrence lists.
 template <typename Count, typename Observer = IgnoreFlips>
 SearchResult run_search_in(SearchLayout layout, SolverState<Count>& state,
                            const SearchSchedule& schedule, NoiseController& controller,
@@ -134,7 +160,7 @@ SearchResult run_search_in(SearchLayout layout, SolverState<Count>& state,
     walk.finish();
     return result;
   }
-  ListWalk<Count> walk{state};
+  ListWalk<Count> walk(state);
   return run_steps(walk, state.unsat_clauses, state.rng, schedule, controller, on_flip);
 }
 

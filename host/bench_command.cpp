@@ -233,7 +233,11 @@ int run_bench(const BenchOptions& options) {
   stamp_grid(grid, grid_digest(grid, modules, options.fuel, options.time_limit_seconds));
   const BenchShard shard{options.shard_index, options.shard_count};
   const std::vector<BenchJob> shard_jobs = jobs_of_shard(grid, shard);
-  if (options.check) return report_check(grid, shard_jobs, shard, options);
+  if (options.check) {
+    // A file that the bench would refuse to resume is refused here too.
+    if (!options.output_path.empty()) resumable_lines(options.output_path, grid, shard);
+    return report_check(grid, shard_jobs, shard, options);
+  }
   // More shards than jobs (a job array larger than the grid) leaves some
   // shards empty; such a task has nothing to do, which is no failure.
   if (shard_jobs.empty())

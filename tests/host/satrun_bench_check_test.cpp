@@ -56,6 +56,23 @@ TEST_P(SatrunBenchCheckRefused, WithStatusTwo) {
   EXPECT_NE(checked.err.find(GetParam().message), std::string::npos) << checked.err;
 }
 
+// An --output file of another grid is refused by the check as by the bench,
+// and left as it was.
+TEST(SatrunBenchCheck, RefusesAnOutputFileItCouldNotResume) {
+  Scratch scratch;
+  const std::string output = scratch.path("runs.jsonl");
+  ASSERT_EQ(run_satrun({"bench", "-q", "--seeds", "0", "--variables", "5", "--ratio-milli", "2000", "--module",
+                        EXHAUSTING_MODULE_PATH, "--output", output})
+                .status,
+            0);
+  const std::string before = satrun_test::slurp(output);
+  const Finished checked = run_satrun({"bench", "--check", "--seeds", "0..1", "--variables", "5", "--ratio-milli",
+                                       "2000", "--module", EXHAUSTING_MODULE_PATH, "--output", output});
+  EXPECT_EQ(checked.status, 2) << checked.out;
+  EXPECT_NE(checked.err.find(output), std::string::npos) << checked.err;
+  EXPECT_EQ(satrun_test::slurp(output), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SatrunBenchCheckRefused, testing::ValuesIn(refused_checks), satrun_test::CaseName());
 
 }  // namespace

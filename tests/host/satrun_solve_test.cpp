@@ -139,7 +139,6 @@ TEST(SatrunSolve, ReadsTheFormulaFromStandardInput) {
   EXPECT_EQ(report["cnf"], "-");
 }
 
-// A JSON challenge record is named as such, never as a DIMACS file.
 // A person who runs `satrun solve` alone at a terminal is told where the
 // formula is expected; a formula typed there (ended by ^D) is solved.
 TEST(SatrunSolve, SaysItReadsATerminal) {
@@ -150,7 +149,7 @@ TEST(SatrunSolve, SaysItReadsATerminal) {
   const std::string typed = "p cnf 2 1\n-1 -2 0\n\x04\x04\x04";
   ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   host::ChildTask task;
-  task.program = words_of(SATRUN_LAUNCHER);  // the emulator of a foreign-architecture build
+  task.program = satrun_test::words_of(SATRUN_LAUNCHER);  // the emulator of a foreign-architecture build
   task.program.insert(task.program.end(), {SATRUN_PATH, "solve"});
   task.input_path = ::ptsname(terminal);
   host::ChildLimits limits;
@@ -163,6 +162,7 @@ TEST(SatrunSolve, SaysItReadsATerminal) {
   EXPECT_NE(run.output.find("\ns SATISFIABLE\nv -1 -2 0\n"), std::string::npos) << run.output;
 }
 
+// A JSON challenge record is named as such, never as a DIMACS file.
 TEST(SatrunSolve, NamesAChallengeRecordAsItsSource) {
   Scratch scratch;
   const std::string record = scratch.file(

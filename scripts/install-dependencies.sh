@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(clang-14 llvm-14-dev llvm-14-tools lld-14 libclang-rt-14-dev cmake ninja-build
           python3 googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-          zlib1g-dev liblzma-dev libbz2-dev csmith libcsmith-dev)
+          zlib1g-dev liblzma-dev libbz2-dev xz-utils csmith libcsmith-dev)
 cluster=0
 for flag in "$@"; do
   case "$flag" in

@@ -38,6 +38,7 @@ ProgressBar::ProgressBar(std::size_t total, bool wanted)
 
 void ProgressBar::update(std::size_t done) {
   if (!shown_) return;
+  const std::lock_guard<std::mutex> hold(mutex_);
   const auto now = std::chrono::steady_clock::now();
   if (done != total_ && done != 0 && now - drawn_ < std::chrono::milliseconds(100)) return;
   drawn_ = now;

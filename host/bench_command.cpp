@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -38,6 +37,7 @@
 #include "host/processors.h"
 #include "host/progress_bar.h"
 #include "host/same_file_check.h"
+#include "host/waking_output.h"
 
 namespace host {
 namespace {
@@ -53,10 +53,13 @@ std::vector<BenchModule> open_modules(const std::vector<std::string>& paths) {
 
 // Where the lines and the summary go: the lines to --output or standard
 // output, the summary to whichever of standard output and standard error
-// the lines leave free. Both files are tried before the first run, so a
-// path that cannot be written costs no runs.
+// the lines leave free. Both files are opened before the first run, so a
+// path that cannot be written costs no runs, and a FIFO's reader sees one
+// writer from start to end. Both are written so that an interruption still
+// ends a bench whose reader has stopped (waking_output.h).
 struct BenchOutputs {
-  std::ofstream file;
+  std::unique_ptr<WakingFile> file;
+  std::unique_ptr<WakingFile> plot;
   std::ostream* lines = &std::cout;
   std::ostream* summary = &std::cerr;
   std::string lines_name = "standard output";
@@ -94,18 +97,15 @@ void open_outputs(const BenchOptions& options, const std::vector<BenchJob>& grid
   const bool to_file = !options.output_path.empty();
   if (to_file) outputs.lock = OutputLock::take(options.output_path);
   const LinesFile resumed = to_file ? resumable_lines(options.output_path, grid, shard) : LinesFile{};
-  if (!options.plot_path.empty() && !std::ofstream(options.plot_path, std::ios::out | std::ios::app))
-    throw InputError("cannot write " + options.plot_path);
+  if (!options.plot_path.empty()) outputs.plot = std::make_unique<WakingFile>(options.plot_path, false);
   if (!to_file) return;
   cut_unfinished_line(options.output_path, resumed, options.quiet);
   for (const FiledRun& filed : resumed.runs) outputs.earlier.push_back(filed.run);
-  outputs.file.open(options.output_path, std::ios::out | std::ios::app | std::ios::binary);
-  if (!outputs.file) throw InputError("cannot write " + options.output_path);
-  outputs.lines = &outputs.file;
+  outputs.file = std::make_unique<WakingFile>(options.output_path, true);
+  outputs.lines = &outputs.file->stream();
   outputs.summary = &std::cout;
   outputs.lines_name = options.output_path;
-  std::error_code error;
-  outputs.reorderable = std::filesystem::is_regular_file(options.output_path, error);
+  outputs.reorderable = outputs.file->regular();
 }
 
 // The jobs of the shard whose runs are not in the file already.
@@ -260,11 +260,9 @@ int run_bench(const BenchOptions& options) {
   // still waiting for their lines.
   lines.write_rest();
   if (lines.lost()) throw OutputError(outputs.lines_name + " could not be written; the bench stopped");
-  if (outputs.reorderable) {
-    outputs.file.close();
-    if (!outputs.file) throw OutputError(outputs.lines_name + " could not be written; the bench stopped");
-    put_in_job_order(options.output_path);
-  }
+  if (outputs.file && !outputs.file->close())
+    throw OutputError(outputs.lines_name + " could not be written; the bench stopped");
+  if (outputs.reorderable) put_in_job_order(options.output_path);
 
   // The summary and the plot cover every run of the shard in the file, the
   // earlier ones too.
@@ -273,7 +271,7 @@ int run_bench(const BenchOptions& options) {
   sort_by_job(runs);
   const std::size_t failed = std::count_if(runs.begin(), runs.end(), [](const BenchRun& run) { return !run.completed; });
   if (!options.quiet) write_summary(*outputs.summary, runs, options.module_paths);
-  if (!options.plot_path.empty()) write_plot_file(options.plot_path, runs);
+  if (outputs.plot) write_plot_file(*outputs.plot, runs);
   if (interrupt_signal() != 0) return report_interruption(runs.size(), shard_jobs.size());
   if (failed > 0) {
     std::cerr << "satrun bench: " << failed << " of " << runs.size()

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
@@ -405,11 +404,15 @@ std::string plot_svg(const std::vector<BenchRun>& runs) {
   return svg.finish();
 }
 
+void write_plot_file(WakingFile& file, const std::vector<BenchRun>& runs) {
+  file.empty_regular();
+  file.stream() << plot_svg(runs);
+  if (!file.close()) throw OutputError("cannot write " + file.path());
+}
+
 void write_plot_file(const std::string& path, const std::vector<BenchRun>& runs) {
-  std::ofstream file(path, std::ios::out | std::ios::trunc);
-  file << plot_svg(runs);
-  file.close();
-  if (!file) throw OutputError("cannot write " + path);
+  WakingFile file(path, false);
+  write_plot_file(file, runs);
 }
 
 }  // namespace host

@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "host/bench_run.h"
+#include "host/waking_output.h"
 
 namespace host {
 
 std::string plot_svg(const std::vector<BenchRun>& runs);
 
-// Writes plot_svg(runs) to `path`; OutputError when it cannot.
+// Writes plot_svg(runs) to `path`, or to a file opened already (a bench
+// opens its --plot before its first run), replacing what it held, and
+// closes it; OutputError when it cannot.
 void write_plot_file(const std::string& path, const std::vector<BenchRun>& runs);
+void write_plot_file(WakingFile& file, const std::vector<BenchRun>& runs);
 
 }  // namespace host

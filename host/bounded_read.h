@@ -25,6 +25,9 @@ inline constexpr ReadBound hyperparameter_file_bound{16 * mebibyte, 0, "a hyperp
 // A bench line is some 1 KB (the module's output in it is kept to its last
 // 64 KiB); a file of 1 GiB holds a million runs.
 inline constexpr ReadBound bench_lines_bound{1024 * mebibyte, mebibyte, "a file of bench lines"};
+// What replay reads its runs from: a solve report (one line, which may hold
+// a long assignment) or a file of bench lines.
+inline constexpr ReadBound recorded_runs_bound{1024 * mebibyte, 0, "a report or a file of bench lines"};
 
 // The bytes of `path` ("-" is standard input) exactly as they are, not
 // decompressed. InputError when the file cannot be opened or read, and

@@ -308,14 +308,4 @@ InputStreamBuffer::int_type InputStreamBuffer::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
-std::string read_input_file(const std::string& path) {
-  std::unique_ptr<RawBytes> bytes = open_raw(path);
-  std::string text;
-  while (bytes->fill(1) > 0) {
-    text.append(bytes->data(), bytes->available());
-    bytes->consume(bytes->available());
-  }
-  return text;
-}
-
 }  // namespace host

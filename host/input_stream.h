@@ -64,8 +64,4 @@ class InputStreamBuffer : public std::streambuf {
   char buffer_[1 << 16];
 };
 
-// The whole of a file ("-" is standard input) as its bytes, not
-// decompressed; InputError when it cannot be read.
-std::string read_input_file(const std::string& path);
-
 }  // namespace host

@@ -6,7 +6,6 @@
 // and ends with status 1, and so does a grid with a job given twice, which
 // is neither summarised nor drawn: which of its lines counts is for the
 // user to say.
-#include <fstream>
 #include <iostream>
 
 #include "host/bench_merge.h"
@@ -16,6 +15,7 @@
 #include "host/output_error.h"
 #include "host/same_file_check.h"
 #include "host/sweep_folder.h"
+#include "host/waking_output.h"
 
 namespace host {
 namespace {
@@ -29,10 +29,10 @@ std::vector<NamedFile> input_files(const std::vector<std::string>& paths) {
 }
 
 void write_merged_lines(const std::string& path, const MergedLines& merged) {
-  std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  for (const FiledRun& filed : merged.runs) out << filed.text << '\n';
-  out.close();
-  if (!out) throw OutputError("cannot write " + path);
+  WakingFile out(path, false);
+  out.empty_regular();
+  for (const FiledRun& filed : merged.runs) out.stream() << filed.text << '\n';
+  if (!out.close()) throw OutputError("cannot write " + path);
 }
 
 }  // namespace

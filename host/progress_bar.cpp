@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/waking_output.h"
+
 namespace host {
 
 std::string clock_text(double seconds) {
@@ -36,12 +38,12 @@ ProgressBar::ProgressBar(std::size_t total, bool wanted)
 
 void ProgressBar::update(std::size_t done) {
   if (!shown_) return;
+  const std::lock_guard<std::mutex> hold(mutex_);
   const auto now = std::chrono::steady_clock::now();
   if (done != total_ && done != 0 && now - drawn_ < std::chrono::milliseconds(100)) return;
   drawn_ = now;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
-  std::fprintf(stderr, "\r%s%s", progress_line(done, total_, elapsed).c_str(), done == total_ ? "\n" : "");
-  std::fflush(stderr);
+  write_standard_error("\r" + progress_line(done, total_, elapsed) + (done == total_ ? "\n" : ""));
 }
 
 }  // namespace host

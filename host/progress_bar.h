@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 namespace host {
@@ -28,7 +29,8 @@ class ProgressBar {
   std::size_t total_;
   bool shown_;
   std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point drawn_;
+  std::mutex mutex_;
+  std::chrono::steady_clock::time_point drawn_;  // under mutex_
 };
 
 }  // namespace host

@@ -1,11 +1,13 @@
 #include "host/replay_runs.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "host/bench_line_file.h"
 #include "host/bench_run.h"
 #include "host/build_info.h"
-#include "host/input_stream.h"
+#include "host/bounded_read.h"
+#include "host/input_error.h"
 #include "host/replay_inputs.h"
 #include "host/run_report.h"
 
@@ -88,19 +90,29 @@ bool holds_bench_lines(const std::string& text) {
   return first.is_object() && first.contains("completed");
 }
 
+std::string readable_module_digest(const std::string& path) {
+  std::string digest = module_digest(path);
+  if (digest.empty()) throw InputError("it cannot be opened");
+  return digest;
+}
+
 bool stopped_from_outside(const std::string& result) {
   return result == "time limit" || result.rfind("interrupted by ", 0) == 0;
 }
 
 // Why the file at `path` is not the one recorded by `digest`, if it is not.
+// `digest_of` reads the file as its digest was made when the run was
+// recorded, within the bound satrun reads such a file with (a module as it
+// streams by, holding none of it).
 std::optional<std::string> file_refusal(const std::string& what, const std::string& path,
-                                        const std::optional<std::string>& digest, bool decoded) {
+                                        const std::optional<std::string>& digest,
+                                        const std::function<std::string(const std::string&)>& digest_of) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return what + " " + path + " is missing";
   if (!digest || digest->empty()) return "the record holds no digest of the " + what + " " + path;
   std::string now;
   try {
-    now = decoded ? decoded_input_digest(path).value_or("") : bytes_digest(read_input_file(path));
+    now = digest_of(path);
   } catch (const std::exception& failure) {
     return what + " " + path + " cannot be read: " + failure.what();
   }
@@ -113,12 +125,16 @@ std::optional<std::string> input_refusal(const RecordedRun& run) {
   const std::optional<std::string>& path = run.cnf_path ? run.cnf_path : run.challenge_path;
   if (!path) return run.variables ? std::nullopt : std::optional<std::string>("the record names no challenge");
   if (*path == "-") return std::string("the input was standard input, which cannot be read again");
-  return file_refusal("input", *path, run.input_digest, true);
+  return file_refusal("input", *path, run.input_digest,
+                      [](const std::string& input) { return decoded_input_digest(input).value_or(""); });
 }
 
 std::optional<std::string> hyperparameter_refusal(const RecordedRun& run) {
   if (run.hyperparameters_file)
-    return file_refusal("hyperparameters file", *run.hyperparameters_file, run.hyperparameters_digest, false);
+    return file_refusal("hyperparameters file", *run.hyperparameters_file, run.hyperparameters_digest,
+                        [](const std::string& file) {
+                          return bytes_digest(read_bounded_file(file, hyperparameter_file_bound));
+                        });
   if (run.hyperparameters) {
     if (bytes_digest(*run.hyperparameters) != run.hyperparameters_digest.value_or(""))
       return std::string("the hyperparameter text does not match its recorded digest");
@@ -139,7 +155,7 @@ std::string shown(const nlohmann::json& value) {
 }  // namespace
 
 std::vector<RecordedRun> read_recorded_runs(const std::string& path, std::optional<uint64_t> job) {
-  const std::string text = read_input_file(path);
+  const std::string text = read_bounded_file(path, recorded_runs_bound);
   std::vector<RecordedRun> runs;
   if (!holds_bench_lines(text)) {
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
@@ -159,7 +175,8 @@ std::optional<std::string> replay_refusal(const RecordedRun& run) {
   if (stopped_from_outside(run.result))
     return "the run was stopped (" + run.result + "), and the moment of a stop cannot be reproduced";
   if (run.process_keys.empty()) return std::string("the record holds no process_keys (written before they were)");
-  if (auto refusal = file_refusal("module", run.module_path, run.module_digest, false)) return refusal;
+  if (auto refusal = file_refusal("module", run.module_path, run.module_digest, readable_module_digest))
+    return refusal;
   if (auto refusal = input_refusal(run)) return refusal;
   return hyperparameter_refusal(run);
 }

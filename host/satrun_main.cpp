@@ -473,8 +473,8 @@ int run_satrun(int argc, char** argv) {
 int flush_standard_output(int status) {
   std::cout.flush();
   if (const int signal = host::interrupted_output_signal(); signal != 0) {
-    std::cerr << "satrun: interrupted by " << host::signal_name(signal)
-              << " while standard output was blocked; the output is incomplete\n";
+    std::cerr << "satrun: interrupted by " << host::signal_name(signal) << " while "
+              << host::interrupted_output_name() << " was blocked; the output is incomplete\n";
     return host::status_for_signal(signal);
   }
   if (status == output_status) return status;  // already reported

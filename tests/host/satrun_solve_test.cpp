@@ -150,7 +150,7 @@ TEST(SatrunSolve, SaysItReadsATerminal) {
   const std::string typed = "p cnf 2 1\n-1 -2 0\n\x04\x04\x04";
   ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   host::ChildTask task;
-  task.program = words_of(SATRUN_LAUNCHER);  // the emulator of a foreign-architecture build
+  task.program = satrun_test::words_of(SATRUN_LAUNCHER);  // the emulator of a foreign-architecture build
   task.program.insert(task.program.end(), {SATRUN_PATH, "solve"});
   task.input_path = ::ptsname(terminal);
   host::ChildLimits limits;

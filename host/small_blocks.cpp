@@ -58,8 +58,7 @@ uint64_t class_of(uint64_t bytes) { return bytes / slot_step - 1; }
 Slabs& slabs() {
   static Slabs* const instance = [] {
     auto* made = new Slabs;
-    pthread_atfork([] { slabs().lock.lock(); }, [] { slabs().lock.unlock(); },
-                   [] { slabs().lock.unlock(); });
+    pthread_atfork([] { slabs().lock.lock(); }, [] { slabs().lock.unlock(); }, [] { slabs().lock.unlock(); });
     return made;
   }();
   return *instance;
@@ -81,8 +80,10 @@ void list_slab(Slab*& head, Slab* slab) {
 }
 
 void unlist_slab(Slab*& head, Slab* slab) {
-  if (slab->previous != nullptr) slab->previous->next = slab->next;
-  else head = slab->next;
+  if (slab->previous != nullptr)
+    slab->previous->next = slab->next;
+  else
+    head = slab->next;
   if (slab->next != nullptr) slab->next->previous = slab->previous;
   slab->listed = false;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "abi/boundary_layout.h"
+#include "host/small_blocks.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -41,7 +42,18 @@ void* advise_huge_pages(void* block, uint64_t size) {
   return block;
 }
 
+// Under a sanitizer every block is the C library's, so that each one is
+// checked on its own.
+bool slotted(uint64_t size, uint64_t alignment) {
+#ifdef HOST_ALLOCATOR_KNOWS_BLOCK_SIZES
+  return false;
+#else
+  return host::is_small_block(size, alignment);
+#endif
+}
+
 void* allocate_block(uint64_t size, uint64_t alignment) {
+  if (slotted(size, alignment)) return host::allocate_small_block(size, alignment);
   if (alignment <= malloc_alignment) return advise_huge_pages(std::malloc(size), size);
   const uint64_t rounded = (size + alignment - 1) / alignment * alignment;
   if (rounded < size) return nullptr;
@@ -67,6 +79,14 @@ void check_stated_block([[maybe_unused]] const void* address, [[maybe_unused]] u
   std::abort();
 #endif
 }
+
+void release_block(void* address, uint64_t size, uint64_t alignment) {
+  if (address == nullptr) return;
+  if (slotted(size, alignment))
+    host::release_small_block(address, size, alignment);
+  else
+    std::free(address);
+}
 }  // namespace
 
 extern "C" {
@@ -77,7 +97,8 @@ __attribute__((visibility("default"))) void* host_allocate(uint64_t size, uint64
 
 __attribute__((visibility("default"))) void* host_allocate_zeroed(uint64_t size,
                                                                  uint64_t alignment) {
-  if (alignment <= malloc_alignment) return advise_huge_pages(std::calloc(1, size), size);
+  if (alignment <= malloc_alignment && !slotted(size, alignment))
+    return advise_huge_pages(std::calloc(1, size), size);
   void* block = allocate_block(size, alignment);
   if (block != nullptr) std::memset(block, 0, size);
   return block;
@@ -87,18 +108,19 @@ __attribute__((visibility("default"))) void* host_reallocate(void* address, uint
                                                             uint64_t alignment,
                                                             uint64_t new_size) {
   check_stated_block(address, old_size, alignment, "reallocation");
-  if (alignment <= malloc_alignment) return advise_huge_pages(std::realloc(address, new_size), new_size);
+  if (alignment <= malloc_alignment && !slotted(old_size, alignment) && !slotted(new_size, alignment))
+    return advise_huge_pages(std::realloc(address, new_size), new_size);
   void* moved = allocate_block(new_size, alignment);
   if (moved == nullptr) return nullptr;
   std::memcpy(moved, address, old_size < new_size ? old_size : new_size);
-  std::free(address);
+  release_block(address, old_size, alignment);
   return moved;
 }
 
 __attribute__((visibility("default"))) void host_release(void* address, uint64_t size,
                                                         uint64_t alignment) {
   check_stated_block(address, size, alignment, "release");
-  std::free(address);
+  release_block(address, size, alignment);
 }
 
 [[noreturn]] __attribute__((visibility("default"))) void host_allocation_failed(

@@ -27,11 +27,14 @@ constexpr uint64_t malloc_alignment = alignof(std::max_align_t);
 // 4 KiB page faults cost more than the writes: on this project's machine
 // about 87 ms for 25,000 pages, 16 ms in pages of 2 MiB. So the whole 2 MiB
 // pages inside a block of at least `advised_block_bytes` are advised to the
-// kernel as huge pages. Blocks that large get a mapping of their own from
-// the C library, so the advice ends with the block; where the kernel
-// declines it nothing changes.
+// kernel as huge pages. From 4 MiB on, that also covers the search's own
+// tables at a million variables (4 to 48 MB, read at random), where a
+// page-table walk per read cost about 6 % of the search. Such a block
+// usually gets a mapping of its own from the C library, so the advice ends
+// with the block; one taken from the heap leaves its pages advised, which
+// changes only their size. Where the kernel declines, nothing changes.
 constexpr uintptr_t huge_page_bytes = uintptr_t{1} << 21;
-constexpr uint64_t advised_block_bytes = uint64_t{32} << 20;
+constexpr uint64_t advised_block_bytes = uint64_t{4} << 20;
 
 void* advise_huge_pages(void* block, uint64_t size) {
   if (block == nullptr || size < advised_block_bytes) return block;

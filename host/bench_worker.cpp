@@ -55,7 +55,9 @@ void BenchWorker::start() {
   // Every symbol bound once in the worker rather than lazily in each run
   // it forks: the forks start from what the worker did, and it does the
   // binding for all of them (at 50 variables a fifth of a run's time).
-  if (const int error = start_talking_program(words, child_, {"LD_BIND_NOW=1"}); error != 0)
+  std::vector<std::string> environment;
+  if (bind_now_) environment.push_back("LD_BIND_NOW=1");
+  if (const int error = start_talking_program(words, child_, environment); error != 0)
     throw std::runtime_error("cannot start " + words[0] + ": " + std::strerror(error));
 }
 
@@ -168,6 +170,7 @@ ChildResult BenchWorker::wait_for_reply(std::optional<double> deadline_seconds) 
 
 std::optional<BenchRun> BenchWorker::run(const BenchJob& job, const BenchModule& module,
                                          const BenchChildSettings& settings) {
+  if (exec_per_run_) return run_bench_job(job, module, settings);
   BenchRun run = new_bench_run(job, module, settings);
   const WorkerRequest request{module.path,   job.seed_hex, job.variables, job.ratio_milli, settings.fuel,
                               settings.time_limit_seconds, run.process_keys};
@@ -194,6 +197,16 @@ std::optional<BenchRun> BenchWorker::run(const BenchJob& job, const BenchModule&
   if (settings.time_limit_seconds) deadline = *settings.time_limit_seconds + report_margin_seconds;
   const ChildResult child = wait_for_reply(deadline);
   if (child.stopped_by == ChildStop::interrupt) return std::nullopt;
+  // A worker that could not even be exec'd (status 70 before its first
+  // reply): under an emulator started from outside, exec'ing this program
+  // from inside fails with LD_BIND_NOW set, so the worker is started again
+  // without it; should that fail too, this thread runs a process per run.
+  if (!replied_ && child.exited && child.exit_status == 70) {
+    if (!bind_now_) exec_per_run_ = true;
+    bind_now_ = false;
+    return this->run(job, module, settings);
+  }
+  replied_ = true;
   take_solve_result(child, run);
   return run;
 }

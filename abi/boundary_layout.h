@@ -57,8 +57,7 @@ struct ErrorObject;
 // full length of the text, so a caller can size a second attempt.
 struct ErrorTable {
   void (*release)(ErrorObject* error);
-  uint64_t (*display)(const ErrorObject* error, char* buffer,
-                      uint64_t capacity);
+  uint64_t (*display)(const ErrorObject* error, char* buffer, uint64_t capacity);
 };
 
 // The first word of every error object points to its operations table; the
@@ -67,13 +66,9 @@ struct ErrorObject {
   const ErrorTable* table;
 };
 
-inline ErrorObject* error_of(ResultWord result) {
-  return reinterpret_cast<ErrorObject*>(result);
-}
+inline ErrorObject* error_of(ResultWord result) { return reinterpret_cast<ErrorObject*>(result); }
 
-inline ResultWord result_of(ErrorObject* error) {
-  return reinterpret_cast<ResultWord>(error);
-}
+inline ResultWord result_of(ErrorObject* error) { return reinterpret_cast<ResultWord>(error); }
 
 // Operations table of the host's save callback object. The module only ever
 // calls `invoke_shared`; the other entries describe the object to code that
@@ -107,10 +102,8 @@ struct HyperparameterText {
 inline constexpr uint64_t hyperparameters_absent = uint64_t{1} << 63;
 
 // The module's exported entry point.
-using EntryPoint = ResultWord (*)(const Challenge* challenge,
-                                  void* callback_object,
-                                  const SaveCallbackTable* callback_table,
-                                  const HyperparameterText* hyperparameters);
+using EntryPoint = ResultWord (*)(const Challenge* challenge, void* callback_object,
+                                  const SaveCallbackTable* callback_table, const HyperparameterText* hyperparameters);
 using HelpFunction = void (*)();
 
 inline constexpr const char* entry_point_symbol = "entry_point";

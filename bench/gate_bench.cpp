@@ -28,8 +28,8 @@ enum Shape : int64_t {
   escaped_strings,
   double_values,
 };
-const char* const shape_names[] = {"ascending_keys", "shuffled_keys", "duplicate_keys", "nested_document",
-                                   "escaped_strings", "double_values"};
+const char* const shape_names[] = {"ascending_keys",  "shuffled_keys",   "duplicate_keys",
+                                   "nested_document", "escaped_strings", "double_values"};
 
 // An object of `members` members of the given shape.
 std::string make_text(Shape shape, int64_t members) {
@@ -49,18 +49,15 @@ std::string make_text(Shape shape, int64_t members) {
       case nested_document:
         text += R"({"weights":[0.25,-1.5e-3,12,null],"name":"walk","on":true,"inner":{"a":[[1],[2,3]]}})";
         break;
-      case escaped_strings:
-        text += R"("tab\there \u00e9\u20ac \uD83D\uDE00 quote\" slash\\ end")";
-        break;
+      case escaped_strings: text += R"("tab\there \u00e9\u20ac \uD83D\uDE00 quote\" slash\\ end")"; break;
       case double_values: {
         char number[48];
-        std::snprintf(number, sizeof number, "%.17g", std::ldexp(static_cast<double>(random()), -40 - static_cast<int>(i % 50)));
+        std::snprintf(number, sizeof number, "%.17g",
+                      std::ldexp(static_cast<double>(random()), -40 - static_cast<int>(i % 50)));
         text += number;
         break;
       }
-      default:
-        text += std::to_string(i);
-        break;
+      default: text += std::to_string(i); break;
     }
   }
   text += '}';
@@ -105,8 +102,7 @@ int main(int argc, char** argv) {
     const std::string args = "/" + std::to_string(shape) + "/100000";
     const double gate = reporter.time("BM_Gate" + args);
     const double oracle = reporter.time("BM_Oracle" + args);
-    if (gate > 0 && oracle > 0)
-      std::printf("%-16s gate / nlohmann = %.3f\n", shape_names[shape], gate / oracle);
+    if (gate > 0 && oracle > 0) std::printf("%-16s gate / nlohmann = %.3f\n", shape_names[shape], gate / oracle);
   }
   const double small = reporter.time("BM_Gate/1/10000");
   const double large = reporter.time("BM_Gate/1/100000");

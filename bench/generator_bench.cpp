@@ -24,8 +24,7 @@
 #ifdef GENERATOR_BASELINE
 // The earlier commit's challenge library, compiled under this namespace.
 namespace generator_baseline {
-sat_abi::Challenge generate_instance(const uint8_t (&seed)[32],
-                                     const sat_abi::Difficulty& difficulty);
+sat_abi::Challenge generate_instance(const uint8_t (&seed)[32], const sat_abi::Difficulty& difficulty);
 void release_challenge(sat_abi::Challenge& challenge);
 }  // namespace generator_baseline
 #endif
@@ -47,24 +46,21 @@ struct Instance {
 uint32_t draw_like_the_generator(uint64_t n, uint64_t m) {
   satisfiability::Xoshiro256ppStream rng = satisfiability::expand_u64_seed(7);
   uint32_t sink = 0;
-  for (uint64_t k = 0; k < 3 * m; ++k)
-    sink += satisfiability::uniform_below32(rng, static_cast<uint32_t>(n));
+  for (uint64_t k = 0; k < 3 * m; ++k) sink += satisfiability::uniform_below32(rng, static_cast<uint32_t>(n));
   for (uint64_t k = 0; k < 3 * m; ++k) sink += satisfiability::draw_bool(rng) ? 1 : 0;
   benchmark::DoNotOptimize(sink);
   return sink;
 }
 
 void generate(const Instance& instance) {
-  satisfiability::Challenge challenge =
-      satisfiability::generate_instance(instance.seed, {instance.n, ratio_milli});
+  satisfiability::Challenge challenge = satisfiability::generate_instance(instance.seed, {instance.n, ratio_milli});
   benchmark::DoNotOptimize(challenge.clauses.data);
   satisfiability::release_challenge(challenge);
 }
 
 #ifdef GENERATOR_BASELINE
 void generate_as_before(const Instance& instance) {
-  sat_abi::Challenge challenge =
-      generator_baseline::generate_instance(instance.seed, {instance.n, ratio_milli});
+  sat_abi::Challenge challenge = generator_baseline::generate_instance(instance.seed, {instance.n, ratio_milli});
   benchmark::DoNotOptimize(challenge.clauses.data);
   generator_baseline::release_challenge(challenge);
 }
@@ -86,10 +82,8 @@ bool same_clauses(const sat_abi::Challenge& a, const sat_abi::Challenge& b) {
 // A comparison of speed means something only between generators that give
 // the same instance.
 bool generates_as_before(const Instance& instance) {
-  sat_abi::Challenge now =
-      satisfiability::generate_instance(instance.seed, {instance.n, ratio_milli});
-  sat_abi::Challenge before =
-      generator_baseline::generate_instance(instance.seed, {instance.n, ratio_milli});
+  sat_abi::Challenge now = satisfiability::generate_instance(instance.seed, {instance.n, ratio_milli});
+  sat_abi::Challenge before = generator_baseline::generate_instance(instance.seed, {instance.n, ratio_milli});
   const bool same = same_clauses(now, before);
   satisfiability::release_challenge(now);
   generator_baseline::release_challenge(before);
@@ -118,8 +112,7 @@ void draw_and_allocate_blocks(const Instance& instance) {
 void draw_and_build_the_record(const Instance& instance) {
   const uint64_t m = instance.m;
   const uint32_t sink = draw_like_the_generator(instance.n, m);
-  auto* list = static_cast<sat_abi::Clause*>(
-      host_allocate(m * sizeof(sat_abi::Clause), alignof(sat_abi::Clause)));
+  auto* list = static_cast<sat_abi::Clause*>(host_allocate(m * sizeof(sat_abi::Clause), alignof(sat_abi::Clause)));
   for (uint64_t i = 0; i < m; ++i) {
     auto* block = static_cast<int32_t*>(host_allocate(12, 4));
     block[0] = static_cast<int32_t>(sink);
@@ -235,8 +228,7 @@ double faults_only(const RunTime& t) { return t.faults; }
 
 // The median over rounds of a's time over b's time in the same round: the
 // two ran within moments of each other, under the same load.
-double paired_ratio(const std::vector<RunTime>& a, const std::vector<RunTime>& b,
-                    double (*part)(const RunTime&)) {
+double paired_ratio(const std::vector<RunTime>& a, const std::vector<RunTime>& b, double (*part)(const RunTime&)) {
   std::vector<double> ratios;
   for (size_t r = 0; r < a.size() && r < b.size(); ++r) ratios.push_back(part(a[r]) / part(b[r]));
   return median(ratios);
@@ -256,31 +248,31 @@ void print_table() {
   const size_t floor = contender_index("floor: draws and blocks");
   const size_t record_floor = contender_index("floor: draws and record");
   const size_t earlier = contender_index("earlier generator");
-  std::printf("\n%-8s %-24s %6s %8s %8s %9s %8s %12s %9s %10s\n", "n", "contender", "runs",
-              "ms run", "ms trim", "faults", "/ floor", "/ floor, run", "/ record", "/ earlier");
+  std::printf("\n%-8s %-24s %6s %8s %8s %9s %8s %12s %9s %10s\n", "n", "contender", "runs", "ms run", "ms trim",
+              "faults", "/ floor", "/ floor, run", "/ record", "/ earlier");
   for (const auto& [n, times] : run_times) {
     if (times.empty() || times[0].empty()) continue;
     for (size_t c = 0; c < contender_count; ++c) {
-      std::printf("%-8llu %-24s %6zu %8.2f %8.2f %9.0f %8.3f %12.3f %9.3f",
-                  static_cast<unsigned long long>(n), contenders[c].name, times[c].size(),
-                  median_of(times[c], run_only) * 1e3, median_of(times[c], trim_only) * 1e3,
-                  median_of(times[c], faults_only),
-                  paired_ratio(times[c], times[floor], whole),
-                  paired_ratio(times[c], times[floor], run_only),
+      std::printf("%-8llu %-24s %6zu %8.2f %8.2f %9.0f %8.3f %12.3f %9.3f", static_cast<unsigned long long>(n),
+                  contenders[c].name, times[c].size(), median_of(times[c], run_only) * 1e3,
+                  median_of(times[c], trim_only) * 1e3, median_of(times[c], faults_only),
+                  paired_ratio(times[c], times[floor], whole), paired_ratio(times[c], times[floor], run_only),
                   paired_ratio(times[c], times[record_floor], whole));
-      if (earlier < contender_count)
-        std::printf(" %10.3f", paired_ratio(times[c], times[earlier], whole));
+      if (earlier < contender_count) std::printf(" %10.3f", paired_ratio(times[c], times[earlier], whole));
       std::printf("\n");
     }
   }
 }
 
-BENCHMARK(BM_GeneratorSideBySide)->Arg(10000)->Arg(100000)
-    ->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratorSideBySide)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
 // A round at a million variables takes about a second and a half; a median
 // wants more of them than the time rule alone would make.
-BENCHMARK(BM_GeneratorSideBySide)->Arg(1000000)
-    ->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratorSideBySide)->Arg(1000000)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

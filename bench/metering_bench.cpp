@@ -70,8 +70,7 @@ ProbeBuild open_probe(const char* path) {
 }
 
 const ProbeBuild& probe(int build) {
-  static const ProbeBuild builds[] = {open_probe(UNMETERED_PROBE_PATH),
-                                      open_probe(METERED_PROBE_PATH),
+  static const ProbeBuild builds[] = {open_probe(UNMETERED_PROBE_PATH), open_probe(METERED_PROBE_PATH),
                                       open_probe(IN_MEMORY_PROBE_PATH)};
   return builds[build];
 }
@@ -102,8 +101,8 @@ struct Formula {
     occurrence_start.push_back(static_cast<uint32_t>(occurrences.size()));
     assignment.assign(variables, 0);
     true_counts.assign(clauses, 1);
-    state = {literals.data(), clauses, occurrence_start.data(), occurrences.data(),
-             assignment.data(), true_counts.data()};
+    state = {literals.data(),    clauses,           occurrence_start.data(),
+             occurrences.data(), assignment.data(), true_counts.data()};
   }
 };
 
@@ -150,8 +149,7 @@ const char* reference_module_path() { return std::getenv("METERING_BENCH_REFEREN
 int builds_in_run() { return reference_module_path() != nullptr ? module_builds : reference; }
 
 const char* module_path(int which) {
-  static const char* const paths[] = {UNMETERED_MODULE_PATH, PER_BLOCK_MODULE_PATH,
-                                      METERED_MODULE_PATH};
+  static const char* const paths[] = {UNMETERED_MODULE_PATH, PER_BLOCK_MODULE_PATH, METERED_MODULE_PATH};
   return which == reference ? reference_module_path() : paths[which];
 }
 
@@ -167,8 +165,7 @@ int run_one_solve(char** argv) {
   const uint64_t variables = std::strtoull(argv[3], nullptr, 10);
   const auto ratio_milli = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
   uint8_t seed[32] = {static_cast<uint8_t>(std::atoi(argv[5]))};
-  satisfiability::Challenge challenge =
-      satisfiability::generate_instance(seed, {variables, ratio_milli});
+  satisfiability::Challenge challenge = satisfiability::generate_instance(seed, {variables, ratio_milli});
   const host::LoadedModule loaded = host::LoadedModule::open(module_path(which));
   host::CallOptions options;
   options.fuel = ample_budget;
@@ -186,8 +183,12 @@ int run_one_solve(char** argv) {
 // fresh processes four runs moved by 0.4 %. NaN when the process fails.
 double solve_seconds(int which, uint64_t variables, uint32_t ratio_milli, int seed) {
   host::ChildTask task;
-  task.program = {"/proc/self/exe", one_solve_flag, std::to_string(which), std::to_string(variables),
-                  std::to_string(ratio_milli), std::to_string(seed)};
+  task.program = {"/proc/self/exe",
+                  one_solve_flag,
+                  std::to_string(which),
+                  std::to_string(variables),
+                  std::to_string(ratio_milli),
+                  std::to_string(seed)};
   const host::ChildResult child = host::run_child(task);
   if (!child.started || !child.exited || child.exit_status != 0) return NAN;
   char* end = nullptr;
@@ -219,8 +220,7 @@ std::array<double, module_builds> solve_together(const std::vector<int>& order, 
 // unmetered build, as counters <name>_over_unmetered, <name>_low and
 // <name>_high.
 void set_ratio_counters(benchmark::State& state, const char* name,
-                        const std::vector<std::array<double, module_builds>>& fastest,
-                        int which) {
+                        const std::vector<std::array<double, module_builds>>& fastest, int which) {
   std::vector<double> ratios;
   for (const auto& row : fastest) ratios.push_back(row[which] / row[unmetered]);
   const host::GeometricMean ratio = host::geometric_mean(ratios);
@@ -246,8 +246,8 @@ void SolveRatio(benchmark::State& state) {
   const int seeds = static_cast<int>(state.range(2));
   const int rounds = static_cast<int>(state.range(3));
   const int builds = builds_in_run();
-  std::vector<std::array<double, module_builds>> fastest(
-      static_cast<size_t>(seeds), {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL});
+  std::vector<std::array<double, module_builds>> fastest(static_cast<size_t>(seeds),
+                                                         {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL});
   // The first processor this thread may run on is from then on the only
   // one, for it and for the children it starts.
   const std::vector<int> processors = host::allowed_processors();

@@ -117,9 +117,13 @@ void BM_ProcessKeysPaired(benchmark::State& state) {
 void BM_ChildProcessRun(benchmark::State& state) {
   const std::string seed = host::seed_to_hex(host::seed_from_integer(1));
   host::ChildTask task;
-  task.program = {SATRUN_PATH, "solve", "--module", METERED_MODULE_PATH, "--seed", seed,
-                  "--variables", std::to_string(run_variables), "--ratio-milli",
-                  std::to_string(run_ratio), "--fuel", std::to_string(run_fuel), "--report", "json"};
+  task.program = {SATRUN_PATH,     "solve",
+                  "--module",      METERED_MODULE_PATH,
+                  "--seed",        seed,
+                  "--variables",   std::to_string(run_variables),
+                  "--ratio-milli", std::to_string(run_ratio),
+                  "--fuel",        std::to_string(run_fuel),
+                  "--report",      "json"};
   for (auto _ : state) {
     const host::ChildResult result = host::run_child(task);
     if (!result.started) {
@@ -137,8 +141,8 @@ void BM_ChildProcessRun(benchmark::State& state) {
 // seeds solve within a fraction of a second (others at this ratio run to
 // the flip limit for seconds, which would say nothing about the runner).
 const std::vector<std::string> small_sweep = {"--seeds", "0..499", "--variables", "50", "--ratio-milli", "3000"};
-const std::vector<std::string> large_sweep = {"--seeds", "0,1,4,5,7,8,9,12,14,15,17,18,19",
-                                              "--variables", "1000", "--ratio-milli", "4200"};
+const std::vector<std::string> large_sweep = {
+    "--seeds", "0,1,4,5,7,8,9,12,14,15,17,18,19", "--variables", "1000", "--ratio-milli", "4200"};
 
 struct SweepTime {
   double seconds = 0;
@@ -174,8 +178,7 @@ bool time_sweep(const std::vector<std::string>& grid, bool exec_per_run, std::op
 // turns on the processor that a loaded machine adds to the wall clock.
 void BM_BenchSweep(benchmark::State& state, const std::vector<std::string>& grid) {
   const std::vector<int> processors = host::allowed_processors();
-  const std::optional<int> processor =
-      processors.empty() ? std::nullopt : std::optional<int>(processors.front());
+  const std::optional<int> processor = processors.empty() ? std::nullopt : std::optional<int>(processors.front());
   SweepTime worker, exec;
   bool exec_first = false;
   for (auto _ : state) {
@@ -198,8 +201,7 @@ void BM_BenchSweep(benchmark::State& state, const std::vector<std::string>& grid
 }
 
 std::string dimacs_text(uint64_t variables) {
-  const host::HostChallenge challenge =
-      host::generate_challenge(host::seed_from_integer(3), variables, 4267);
+  const host::HostChallenge challenge = host::generate_challenge(host::seed_from_integer(3), variables, 4267);
   std::string text = "p cnf " + std::to_string(variables) + " " + std::to_string(challenge.clause_count()) + "\n";
   for (uint64_t i = 0; i < challenge.clause_count(); ++i) {
     const std::span<const int32_t> clause = challenge.clause(i);

@@ -86,9 +86,8 @@ struct Instance {
 
 SearchSchedule schedule_for(const SolverState<uint8_t>& state, uint64_t flip_cap) {
   const uint64_t m = state.clauses.size();
-  SearchSchedule schedule = build_search_schedule(
-      state.variable_count, clause_ratio_of(state.variable_count, m),
-      mean_clause_length_of(state.literal_total, m));
+  SearchSchedule schedule = build_search_schedule(state.variable_count, clause_ratio_of(state.variable_count, m),
+                                                  mean_clause_length_of(state.literal_total, m));
   schedule.max_flips = std::min(schedule.max_flips, flip_cap);
   return schedule;
 }
@@ -120,8 +119,7 @@ std::map<std::pair<uint64_t, uint32_t>, std::vector<std::vector<RecordedStep>>>&
 
 // Arguments: variables, ratio in thousandths, seed number, layout.
 void Steady(benchmark::State& bench) {
-  const Instance instance(static_cast<uint64_t>(bench.range(0)),
-                          static_cast<uint32_t>(bench.range(1)), bench.range(2));
+  const Instance instance(static_cast<uint64_t>(bench.range(0)), static_cast<uint32_t>(bench.range(1)), bench.range(2));
   const auto layout = bench.range(3) == 0 ? SearchLayout::lists : SearchLayout::packed;
   const uint64_t warm_up = warm_up_flips(instance.n);
   Figures& figures_here = figures()[{instance.n, instance.ratio_milli}];
@@ -134,12 +132,11 @@ void Steady(benchmark::State& bench) {
     if (layout == SearchLayout::packed) steps.reserve(most_recorded_steps);
     uint64_t flips = 0;
     double start = 0;
-    const SearchResult result =
-        run_search_in(layout, state, schedule, controller, [&](uint64_t clause, uint64_t v) {
-          if (++flips == warm_up) start = thread_seconds();
-          if (flips > warm_up && steps.size() < steps.capacity())
-            steps.push_back({static_cast<uint32_t>(clause), static_cast<uint32_t>(v)});
-        });
+    const SearchResult result = run_search_in(layout, state, schedule, controller, [&](uint64_t clause, uint64_t v) {
+      if (++flips == warm_up) start = thread_seconds();
+      if (flips > warm_up && steps.size() < steps.capacity())
+        steps.push_back({static_cast<uint32_t>(clause), static_cast<uint32_t>(v)});
+    });
     const double end = thread_seconds();
     if (result.flips <= warm_up) {
       bench.SetIterationTime(0);
@@ -152,20 +149,17 @@ void Steady(benchmark::State& bench) {
     bench.counters["flips_per_second"] = measured / seconds;
     figures_here.steady_flips[bench.range(3)] += measured;
     figures_here.steady_seconds[bench.range(3)] += seconds;
-    if (layout == SearchLayout::packed)
-      recordings()[{instance.n, instance.ratio_milli}].push_back(std::move(steps));
+    if (layout == SearchLayout::packed) recordings()[{instance.n, instance.ratio_milli}].push_back(std::move(steps));
   }
 }
 
 // One replayed step: the reads and writes the step made, with no decision.
 // The sum keeps the reads from being optimised away.
-uint64_t replay_step(const PackedFormula& formula, KeptBreakCounts& kept,
-                     support::Vec<uint8_t>& counts, support::Vec<uint8_t>& assignment,
-                     RecordedStep step) {
+uint64_t replay_step(const PackedFormula& formula, KeptBreakCounts& kept, support::Vec<uint8_t>& counts,
+                     support::Vec<uint8_t>& assignment, RecordedStep step) {
   uint64_t sum = counts[step.clause];
   const Literal* literals = formula.clause_begin(step.clause);
-  for (uint64_t t = 0; t < formula.clause_length(step.clause); ++t)
-    sum += kept.breaks[variable_of(literals[t])];
+  for (uint64_t t = 0; t < formula.clause_length(step.clause); ++t) sum += kept.breaks[variable_of(literals[t])];
   const uint64_t v = step.variable;
   const uint32_t* const lists = formula.occurrences.data();
   const uint32_t* const middle = lists + formula.occurrence_start[2 * v + 1];
@@ -185,8 +179,7 @@ uint64_t replay_step(const PackedFormula& formula, KeptBreakCounts& kept,
 
 // Arguments: variables, ratio in thousandths, seed number (as Steady).
 void Floor(benchmark::State& bench) {
-  const Instance instance(static_cast<uint64_t>(bench.range(0)),
-                          static_cast<uint32_t>(bench.range(1)), bench.range(2));
+  const Instance instance(static_cast<uint64_t>(bench.range(0)), static_cast<uint32_t>(bench.range(1)), bench.range(2));
   auto& recorded = recordings()[{instance.n, instance.ratio_milli}];
   if (recorded.empty()) {
     bench.SkipWithError("no recorded packed run (Steady/.../1 did not run or solved early)");
@@ -197,8 +190,7 @@ void Floor(benchmark::State& bench) {
   Figures& figures_here = figures()[{instance.n, instance.ratio_milli}];
   for (auto _ : bench) {
     SolverState<uint8_t> state = instance.fresh_state();
-    const PackedFormula formula =
-        pack_formula(state.clauses, state.pos_occurrences, state.neg_occurrences);
+    const PackedFormula formula = pack_formula(state.clauses, state.pos_occurrences, state.neg_occurrences);
     KeptBreakCounts kept = count_breaks(formula, state.true_counts, state.assignment);
     uint64_t sum = 0;
     const double start = thread_seconds();
@@ -228,8 +220,7 @@ uint64_t flips_to_solve(const Instance& instance, int64_t seed_number) {
   SolverState<uint8_t> state = instance.fresh_state();
   NoiseController controller;
   controller.last_unsat_count = state.unsat_clauses.size();
-  const SearchResult result =
-      run_search(state, schedule_for(state, module_flip_cap(instance.n)), controller);
+  const SearchResult result = run_search(state, schedule_for(state, module_flip_cap(instance.n)), controller);
   const uint64_t flips = result.outcome == SearchOutcome::solved ? result.flips : 0;
   known[key] = flips;
   return flips;
@@ -237,8 +228,7 @@ uint64_t flips_to_solve(const Instance& instance, int64_t seed_number) {
 
 // Arguments: variables, ratio in thousandths, seed number, build.
 void Module(benchmark::State& bench) {
-  const Instance instance(static_cast<uint64_t>(bench.range(0)),
-                          static_cast<uint32_t>(bench.range(1)), bench.range(2));
+  const Instance instance(static_cast<uint64_t>(bench.range(0)), static_cast<uint32_t>(bench.range(1)), bench.range(2));
   const int which = static_cast<int>(bench.range(3));
   const uint64_t flips = flips_to_solve(instance, bench.range(2));
   if (flips < fewest_module_flips) {
@@ -250,37 +240,34 @@ void Module(benchmark::State& bench) {
   options.fuel = int64_t{1} << 62;
   for (auto _ : bench) {
     const double start = thread_seconds();
-    const host::CallOutcome outcome =
-        host::call_entry_point(module(which), instance.challenge, options);
+    const host::CallOutcome outcome = host::call_entry_point(module(which), instance.challenge, options);
     const double seconds = thread_seconds() - start;
     bench.SetIterationTime(seconds);
     bench.counters["flips_per_second"] = static_cast<double>(flips) / seconds;
     figures_here.module_flips[which] += static_cast<double>(flips);
     figures_here.module_seconds[which] += seconds;
     if (which == 1)
-      figures_here.metered_fuel +=
-          static_cast<double>(outcome.before.fuel_remaining - outcome.after.fuel_remaining);
+      figures_here.metered_fuel += static_cast<double>(outcome.before.fuel_remaining - outcome.after.fuel_remaining);
   }
 }
 
 double rate(double flips, double seconds) { return seconds > 0 ? flips / seconds : 0; }
 
 void print_table() {
-  std::printf("\nflips per second (M), in-process steady state (lists, packed), floor, and "
-              "whole module calls (unmetered, metered);\nsearch/floor: time per flip of the "
-              "packed search over the floor's; met/unm: metered time over unmetered\n");
-  std::printf("%9s %6s %9s %9s %9s %13s %10s %10s %9s %11s\n", "variables", "ratio", "lists",
-              "packed", "floor", "search/floor", "unmetered", "metered", "met/unm",
-              "fuel/flip");
+  std::printf(
+      "\nflips per second (M), in-process steady state (lists, packed), floor, and "
+      "whole module calls (unmetered, metered);\nsearch/floor: time per flip of the "
+      "packed search over the floor's; met/unm: metered time over unmetered\n");
+  std::printf("%9s %6s %9s %9s %9s %13s %10s %10s %9s %11s\n", "variables", "ratio", "lists", "packed", "floor",
+              "search/floor", "unmetered", "metered", "met/unm", "fuel/flip");
   for (const auto& [key, f] : figures()) {
     const double lists = rate(f.steady_flips[0], f.steady_seconds[0]);
     const double packed = rate(f.steady_flips[1], f.steady_seconds[1]);
     const double floor = rate(f.floor_steps, f.floor_seconds);
     const double unmetered = rate(f.module_flips[0], f.module_seconds[0]);
     const double metered = rate(f.module_flips[1], f.module_seconds[1]);
-    std::printf("%9lu %6.3f %9.3f %9.3f %9.3f %13.2f %10.3f %10.3f %9.3f %11.0f\n", key.first,
-                key.second / 1000.0, lists / 1e6, packed / 1e6, floor / 1e6,
-                packed > 0 ? floor / packed : 0, unmetered / 1e6, metered / 1e6,
+    std::printf("%9lu %6.3f %9.3f %9.3f %9.3f %13.2f %10.3f %10.3f %9.3f %11.0f\n", key.first, key.second / 1000.0,
+                lists / 1e6, packed / 1e6, floor / 1e6, packed > 0 ? floor / packed : 0, unmetered / 1e6, metered / 1e6,
                 unmetered > 0 ? unmetered / metered : 0,
                 f.module_flips[1] > 0 ? f.metered_fuel / f.module_flips[1] : 0);
   }
@@ -320,8 +307,7 @@ int main(int argc, char** argv) {
     int64_t ratio;
     int64_t seeds;
   };
-  for (const ModuleSize& size :
-       {ModuleSize{1000, 4200, 8}, ModuleSize{10000, 4200, 8}, ModuleSize{100000, 4000, 4}})
+  for (const ModuleSize& size : {ModuleSize{1000, 4200, 8}, ModuleSize{10000, 4200, 8}, ModuleSize{100000, 4000, 4}})
     for (int64_t seed = 0; seed < size.seeds; ++seed)
       for (int64_t which = 0; which < 2; ++which)
         benchmark::RegisterBenchmark("Module", Module)

@@ -20,8 +20,7 @@ namespace boundary {
 namespace {
 
 constexpr const char* barrier_message = "Panic occurred calling solve_challenge";
-constexpr const char* required_success_text =
-    "an operation that required success received an error";
+constexpr const char* required_success_text = "an operation that required success received an error";
 
 // The host's text buffer, owned by the module from the start of the call
 // until it is released, at the latest when the call unwinds.
@@ -46,9 +45,8 @@ class TextBuffer {
 
 [[noreturn]] void reject_hyperparameters(const GateRejection& rejection) {
   char message[512];
-  std::snprintf(message, sizeof message, "%s: %.*s at line %" PRIu64 " column %" PRIu64,
-                required_success_text, static_cast<int>(rejection.message.size()),
-                rejection.message.data(), rejection.line, rejection.column);
+  std::snprintf(message, sizeof message, "%s: %.*s at line %" PRIu64 " column %" PRIu64, required_success_text,
+                static_cast<int>(rejection.message.size()), rejection.message.data(), rejection.line, rejection.column);
   support::fatal_error(message);
 }
 
@@ -64,19 +62,17 @@ std::optional<JsonObject> read_hyperparameters(const sat_abi::HyperparameterText
 }
 
 sat_abi::ResultWord run_solver(const sat_abi::Challenge& challenge, const sat_abi::SaveCallback& save,
-                           const sat_abi::HyperparameterText& record) {
+                               const sat_abi::HyperparameterText& record) {
   const std::optional<JsonObject> hyperparameters = read_hyperparameters(record);
-  return native_sat::solve_challenge(challenge, save,
-                                     hyperparameters ? &*hyperparameters : nullptr);
+  return native_sat::solve_challenge(challenge, save, hyperparameters ? &*hyperparameters : nullptr);
 }
 
 }  // namespace
 }  // namespace boundary
 
-MODULE_EXPORT sat_abi::ResultWord entry_point(const sat_abi::Challenge* challenge,
-                                          void* callback_object,
-                                          const sat_abi::SaveCallbackTable* callback_table,
-                                          const sat_abi::HyperparameterText* hyperparameters) {
+MODULE_EXPORT sat_abi::ResultWord entry_point(const sat_abi::Challenge* challenge, void* callback_object,
+                                              const sat_abi::SaveCallbackTable* callback_table,
+                                              const sat_abi::HyperparameterText* hyperparameters) {
   const sat_abi::SaveCallback save{callback_object, callback_table};
   try {
     return boundary::run_solver(*challenge, save, *hyperparameters);

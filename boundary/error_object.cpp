@@ -20,17 +20,14 @@ void release_message_error(sat_abi::ErrorObject* error) {
   support::heap_release(message, sizeof(MessageError), alignof(MessageError));
 }
 
-uint64_t display_message_error(const sat_abi::ErrorObject* error, char* buffer,
-                               uint64_t capacity) {
+uint64_t display_message_error(const sat_abi::ErrorObject* error, char* buffer, uint64_t capacity) {
   const auto* message = reinterpret_cast<const MessageError*>(error);
   const uint64_t length = message->text.size();
-  if (length != 0 && capacity != 0)
-    std::memcpy(buffer, message->text.data(), length < capacity ? length : capacity);
+  if (length != 0 && capacity != 0) std::memcpy(buffer, message->text.data(), length < capacity ? length : capacity);
   return length;
 }
 
-constexpr sat_abi::ErrorTable message_error_table = {release_message_error,
-                                                 display_message_error};
+constexpr sat_abi::ErrorTable message_error_table = {release_message_error, display_message_error};
 
 }  // namespace
 

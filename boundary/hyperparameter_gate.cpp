@@ -72,8 +72,8 @@ void append_found(support::Vec<char>& out, JsonScanner& scanner) {
     if (read || scanner.error() == JsonError::number_out_of_range) {
       const JsonKind kind = read ? number.kind : JsonKind::null;
       append(out, kind == JsonKind::unsigned_integer || kind == JsonKind::signed_integer ? "integer "
-                  : kind == JsonKind::floating                                          ? "floating point "
-                                                                                        : "number ");
+                  : kind == JsonKind::floating                                           ? "floating point "
+                                                                                         : "number ");
       // A number out of range fails after its last byte was read.
       return append_literal_text(out, text, start, scanner.offset());
     }

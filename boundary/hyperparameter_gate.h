@@ -39,8 +39,8 @@ struct GateRejection {
 // A rejected outcome owns no part of the text's values.
 struct GateOutcome {
   bool accepted = false;
-  JsonObject map;            // valid when accepted
-  GateRejection rejection;   // valid when not accepted
+  JsonObject map;           // valid when accepted
+  GateRejection rejection;  // valid when not accepted
 };
 
 // The remaining-depth count the gate starts with.

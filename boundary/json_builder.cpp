@@ -33,8 +33,7 @@ bool JsonBuilder::open(bool is_object) {
 bool JsonBuilder::close() {
   OpenJsonContainer container = std::move(open_.back());
   open_.truncate(open_.size() - 1);
-  if (container.is_object)
-    return add(JsonValue::object(JsonObject::from_text_order(std::move(container.members))));
+  if (container.is_object) return add(JsonValue::object(JsonObject::from_text_order(std::move(container.members))));
   return add(JsonValue::array(std::move(container.items)));
 }
 

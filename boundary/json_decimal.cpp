@@ -132,14 +132,11 @@ struct Decimal {
 constexpr int shifts_for_point[] = {1, 3, 6, 9, 13, 16, 19, 23, 26};
 constexpr int shifts_for_point_count = sizeof shifts_for_point / sizeof shifts_for_point[0];
 
-int shift_for(int64_t point) {
-  return point >= shifts_for_point_count ? 27 : shifts_for_point[point];
-}
+int shift_for(int64_t point) { return point >= shifts_for_point_count ? 27 : shifts_for_point[point]; }
 
 // Powers of ten that a double holds exactly.
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int64_t largest_exact_power = 22;
 
 // The common short literal: when the digits form an integer m <= 2^53 and
@@ -152,8 +149,8 @@ bool convert_short(const Decimal& d, double& magnitude) {
   if (m > (uint64_t{1} << 53)) return false;
   const int64_t e = d.point - d.count;
   if (e > largest_exact_power || e < -largest_exact_power) return false;
-  magnitude = e >= 0 ? static_cast<double>(m) * exact_powers_of_ten[e]
-                     : static_cast<double>(m) / exact_powers_of_ten[-e];
+  magnitude =
+      e >= 0 ? static_cast<double>(m) * exact_powers_of_ten[e] : static_cast<double>(m) / exact_powers_of_ten[-e];
   return true;
 }
 
@@ -170,8 +167,7 @@ bool decimal_to_double(const DecimalLiteral& literal, double& value) {
   // every integer digit after the leading zeros, or minus the zeros that
   // open the fraction when the integer part is zero.
   uint64_t integer_zeros = 0;
-  while (integer_zeros < literal.integer_count && literal.integer_digits[integer_zeros] == '0')
-    ++integer_zeros;
+  while (integer_zeros < literal.integer_count && literal.integer_digits[integer_zeros] == '0') ++integer_zeros;
   const uint8_t* first_part = literal.integer_digits + integer_zeros;
   uint64_t first_count = literal.integer_count - integer_zeros;
   const uint8_t* second_part = literal.fraction_digits;
@@ -185,8 +181,7 @@ bool decimal_to_double(const DecimalLiteral& literal, double& value) {
   } else {
     uint64_t fraction_zeros = 0;
     while (fraction_zeros < second_count && second_part[fraction_zeros] == '0') ++fraction_zeros;
-    point = fraction_zeros > static_cast<uint64_t>(point_limit) ? -point_limit
-                                                                : -static_cast<int64_t>(fraction_zeros);
+    point = fraction_zeros > static_cast<uint64_t>(point_limit) ? -point_limit : -static_cast<int64_t>(fraction_zeros);
     second_part += fraction_zeros;
     second_count -= fraction_zeros;
   }

@@ -8,50 +8,28 @@ namespace boundary {
 
 std::string_view json_error_message(JsonError error) {
   switch (error) {
-    case JsonError::none:
-      return "no error";
-    case JsonError::eof_value:
-      return "EOF while parsing a value";
-    case JsonError::eof_string:
-      return "EOF while parsing a string";
-    case JsonError::eof_array:
-      return "EOF while parsing an array";
-    case JsonError::eof_object:
-      return "EOF while parsing an object";
-    case JsonError::expected_value:
-      return "expected value";
-    case JsonError::expected_colon:
-      return "expected `:`";
-    case JsonError::expected_comma_or_bracket:
-      return "expected `,` or `]`";
-    case JsonError::expected_comma_or_brace:
-      return "expected `,` or `}`";
-    case JsonError::key_must_be_a_string:
-      return "key must be a string";
-    case JsonError::trailing_comma:
-      return "trailing comma";
-    case JsonError::invalid_literal:
-      return "invalid literal";
-    case JsonError::invalid_number:
-      return "invalid number";
-    case JsonError::number_out_of_range:
-      return "number out of range";
-    case JsonError::invalid_escape:
-      return "invalid escape";
-    case JsonError::invalid_unicode_escape:
-      return "invalid \\u escape";
-    case JsonError::unpaired_surrogate:
-      return "unpaired surrogate in \\u escape";
-    case JsonError::control_character:
-      return "control character (below 0x20) in a string";
-    case JsonError::invalid_utf8:
-      return "invalid UTF-8 in a string";
-    case JsonError::recursion_limit_exceeded:
-      return "recursion limit exceeded";
-    case JsonError::trailing_characters:
-      return "trailing characters";
-    case JsonError::stopped_by_handler:
-      return "stopped by the handler";
+    case JsonError::none: return "no error";
+    case JsonError::eof_value: return "EOF while parsing a value";
+    case JsonError::eof_string: return "EOF while parsing a string";
+    case JsonError::eof_array: return "EOF while parsing an array";
+    case JsonError::eof_object: return "EOF while parsing an object";
+    case JsonError::expected_value: return "expected value";
+    case JsonError::expected_colon: return "expected `:`";
+    case JsonError::expected_comma_or_bracket: return "expected `,` or `]`";
+    case JsonError::expected_comma_or_brace: return "expected `,` or `}`";
+    case JsonError::key_must_be_a_string: return "key must be a string";
+    case JsonError::trailing_comma: return "trailing comma";
+    case JsonError::invalid_literal: return "invalid literal";
+    case JsonError::invalid_number: return "invalid number";
+    case JsonError::number_out_of_range: return "number out of range";
+    case JsonError::invalid_escape: return "invalid escape";
+    case JsonError::invalid_unicode_escape: return "invalid \\u escape";
+    case JsonError::unpaired_surrogate: return "unpaired surrogate in \\u escape";
+    case JsonError::control_character: return "control character (below 0x20) in a string";
+    case JsonError::invalid_utf8: return "invalid UTF-8 in a string";
+    case JsonError::recursion_limit_exceeded: return "recursion limit exceeded";
+    case JsonError::trailing_characters: return "trailing characters";
+    case JsonError::stopped_by_handler: return "stopped by the handler";
   }
   return "unknown error";
 }
@@ -181,8 +159,7 @@ bool JsonScanner::read_escape() {
   }
   uint32_t code_unit = 0;
   if (!read_hex4(code_unit)) return false;
-  if (code_unit >= 0xDC00 && code_unit <= 0xDFFF)
-    return fail(JsonError::unpaired_surrogate, escape_start);
+  if (code_unit >= 0xDC00 && code_unit <= 0xDFFF) return fail(JsonError::unpaired_surrogate, escape_start);
   if (code_unit >= 0xD800 && code_unit <= 0xDBFF) {
     if (length_ - offset_ < 2 || text_[offset_] != '\\' || text_[offset_ + 1] != 'u')
       return fail(JsonError::unpaired_surrogate, escape_start);
@@ -311,8 +288,12 @@ bool JsonScanner::read_number(JsonNumber& number) {
     }
   }
 
-  const DecimalLiteral literal{text_ + integer_start, integer_end - integer_start,
-                               text_ + fraction_start, fraction_end - fraction_start, exponent, negative};
+  const DecimalLiteral literal{text_ + integer_start,
+                               integer_end - integer_start,
+                               text_ + fraction_start,
+                               fraction_end - fraction_start,
+                               exponent,
+                               negative};
   double value = 0;
   if (!decimal_to_double(literal, value)) return fail(JsonError::number_out_of_range, start);
   number = {JsonKind::floating, 0, 0, value};

@@ -153,8 +153,7 @@ inline bool emit(JsonScanner& scanner, bool go_on) {
 
 template <typename Handler>
 bool read_array(JsonScanner& scanner, Handler& handler, uint32_t remaining_depth) {
-  if (--remaining_depth == 0)
-    return scanner.fail(JsonError::recursion_limit_exceeded, scanner.offset());
+  if (--remaining_depth == 0) return scanner.fail(JsonError::recursion_limit_exceeded, scanner.offset());
   scanner.advance();
   if (!emit(scanner, handler.on_array_begin())) return false;
   scanner.skip_whitespace();
@@ -165,8 +164,7 @@ bool read_array(JsonScanner& scanner, Handler& handler, uint32_t remaining_depth
       scanner.skip_whitespace();
       if (scanner.at_end()) return scanner.fail(JsonError::eof_array, scanner.offset());
       if (scanner.peek() == ']') break;
-      if (scanner.peek() != ',')
-        return scanner.fail(JsonError::expected_comma_or_bracket, scanner.offset());
+      if (scanner.peek() != ',') return scanner.fail(JsonError::expected_comma_or_bracket, scanner.offset());
       scanner.advance();
       scanner.skip_whitespace();
       if (scanner.at_end()) return scanner.fail(JsonError::eof_value, scanner.offset());
@@ -179,16 +177,14 @@ bool read_array(JsonScanner& scanner, Handler& handler, uint32_t remaining_depth
 
 template <typename Handler>
 bool read_object(JsonScanner& scanner, Handler& handler, uint32_t remaining_depth) {
-  if (--remaining_depth == 0)
-    return scanner.fail(JsonError::recursion_limit_exceeded, scanner.offset());
+  if (--remaining_depth == 0) return scanner.fail(JsonError::recursion_limit_exceeded, scanner.offset());
   scanner.advance();
   if (!emit(scanner, handler.on_object_begin())) return false;
   scanner.skip_whitespace();
   if (scanner.at_end()) return scanner.fail(JsonError::eof_object, scanner.offset());
   if (scanner.peek() != '}') {
     for (;;) {
-      if (scanner.peek() != '"')
-        return scanner.fail(JsonError::key_must_be_a_string, scanner.offset());
+      if (scanner.peek() != '"') return scanner.fail(JsonError::key_must_be_a_string, scanner.offset());
       std::string_view key;
       if (!scanner.read_string(key)) return false;
       if (!emit(scanner, handler.on_key(key))) return false;
@@ -201,8 +197,7 @@ bool read_object(JsonScanner& scanner, Handler& handler, uint32_t remaining_dept
       scanner.skip_whitespace();
       if (scanner.at_end()) return scanner.fail(JsonError::eof_object, scanner.offset());
       if (scanner.peek() == '}') break;
-      if (scanner.peek() != ',')
-        return scanner.fail(JsonError::expected_comma_or_brace, scanner.offset());
+      if (scanner.peek() != ',') return scanner.fail(JsonError::expected_comma_or_brace, scanner.offset());
       scanner.advance();
       scanner.skip_whitespace();
       if (scanner.at_end()) return scanner.fail(JsonError::eof_object, scanner.offset());
@@ -219,39 +214,26 @@ template <typename Handler>
 bool read_json_value(JsonScanner& scanner, Handler& handler, uint32_t remaining_depth) {
   if (scanner.at_end()) return scanner.fail(JsonError::eof_value, scanner.offset());
   switch (scanner.peek()) {
-    case '{':
-      return json_detail::read_object(scanner, handler, remaining_depth);
-    case '[':
-      return json_detail::read_array(scanner, handler, remaining_depth);
+    case '{': return json_detail::read_object(scanner, handler, remaining_depth);
+    case '[': return json_detail::read_array(scanner, handler, remaining_depth);
     case '"': {
       std::string_view content;
-      return scanner.read_string(content) &&
-             json_detail::emit(scanner, handler.on_string(content));
+      return scanner.read_string(content) && json_detail::emit(scanner, handler.on_string(content));
     }
-    case 't':
-      return scanner.read_literal("true") &&
-             json_detail::emit(scanner, handler.on_boolean(true));
-    case 'f':
-      return scanner.read_literal("false") &&
-             json_detail::emit(scanner, handler.on_boolean(false));
-    case 'n':
-      return scanner.read_literal("null") && json_detail::emit(scanner, handler.on_null());
-    default:
-      break;
+    case 't': return scanner.read_literal("true") && json_detail::emit(scanner, handler.on_boolean(true));
+    case 'f': return scanner.read_literal("false") && json_detail::emit(scanner, handler.on_boolean(false));
+    case 'n': return scanner.read_literal("null") && json_detail::emit(scanner, handler.on_null());
+    default: break;
   }
   const uint8_t first = scanner.peek();
-  if (first != '-' && (first < '0' || first > '9'))
-    return scanner.fail(JsonError::expected_value, scanner.offset());
+  if (first != '-' && (first < '0' || first > '9')) return scanner.fail(JsonError::expected_value, scanner.offset());
   JsonNumber number{};
   if (!scanner.read_number(number)) return false;
   switch (number.kind) {
     case JsonKind::unsigned_integer:
-      return json_detail::emit(scanner,
-                                        handler.on_unsigned_integer(number.unsigned_integer));
-    case JsonKind::signed_integer:
-      return json_detail::emit(scanner, handler.on_signed_integer(number.signed_integer));
-    default:
-      return json_detail::emit(scanner, handler.on_floating(number.floating));
+      return json_detail::emit(scanner, handler.on_unsigned_integer(number.unsigned_integer));
+    case JsonKind::signed_integer: return json_detail::emit(scanner, handler.on_signed_integer(number.signed_integer));
+    default: return json_detail::emit(scanner, handler.on_floating(number.floating));
   }
 }
 

@@ -130,17 +130,10 @@ JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
 
 void JsonValue::release() {
   switch (kind_) {
-    case JsonKind::string:
-      string_.~Vec();
-      break;
-    case JsonKind::array:
-      array_.~Vec();
-      break;
-    case JsonKind::object:
-      object_.~JsonObject();
-      break;
-    default:
-      break;
+    case JsonKind::string: string_.~Vec(); break;
+    case JsonKind::array: array_.~Vec(); break;
+    case JsonKind::object: object_.~JsonObject(); break;
+    default: break;
   }
   kind_ = JsonKind::null;
   unsigned_integer_ = 0;

@@ -60,7 +60,7 @@ class JsonValue {
   static JsonValue unsigned_integer(uint64_t value);
   static JsonValue signed_integer(int64_t value);
   static JsonValue floating(double value);
-  static JsonValue string(support::Vec<char> text);  // UTF-8, escapes resolved
+  static JsonValue string(support::Vec<char> text);       // UTF-8, escapes resolved
   static JsonValue array(support::Vec<JsonValue> items);  // in text order
   static JsonValue object(JsonObject members);
 

@@ -21,12 +21,11 @@ bool literal_is_true(int32_t literal, const std::vector<uint8_t>& assignment) {
 }
 
 std::optional<std::size_t> first_unsatisfied_clause(const sat_abi::Challenge& challenge,
-                                                     const std::vector<uint8_t>& assignment) {
+                                                    const std::vector<uint8_t>& assignment) {
   for (uint64_t i = 0; i < challenge.clauses.length; ++i) {
     const sat_abi::Clause& clause = challenge.clauses.data[i];
     bool satisfied = false;
-    for (uint64_t j = 0; j < clause.length && !satisfied; ++j)
-      satisfied = literal_is_true(clause.data[j], assignment);
+    for (uint64_t j = 0; j < clause.length && !satisfied; ++j) satisfied = literal_is_true(clause.data[j], assignment);
     if (!satisfied) return i;
   }
   return std::nullopt;
@@ -54,9 +53,7 @@ namespace {
 constexpr uint8_t unset = 2;
 constexpr const char* line_blanks = " \t\r\v\f";
 
-bool is_separator(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == ',';
-}
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == ','; }
 
 std::string_view trimmed(std::string_view line) {
   const std::size_t first = line.find_first_not_of(line_blanks);
@@ -92,13 +89,11 @@ class Values {
 };
 
 // The `solution` array of a satrun solve JSON report.
-std::vector<uint8_t> report_assignment(const std::string& text, const std::string& name,
-                                       uint64_t variable_count) {
+std::vector<uint8_t> report_assignment(const std::string& text, const std::string& name, uint64_t variable_count) {
   const nlohmann::json report = nlohmann::json::parse(text, nullptr, false);
   if (!report.is_object()) throw InputError(name + ": not a JSON report");
   const auto solution = report.find("solution");
-  if (solution == report.end() || !solution->is_array())
-    throw InputError(name + ": the report holds no solution");
+  if (solution == report.end() || !solution->is_array()) throw InputError(name + ": the report holds no solution");
   Values values(variable_count);
   for (const nlohmann::json& item : *solution) {
     if (!item.is_number_integer() || item.get<int64_t>() <= 0 || item.get<int64_t>() > INT32_MAX)
@@ -165,8 +160,8 @@ std::vector<uint8_t> sat_line_assignment(const std::vector<std::string_view>& li
   return values.finish();
 }
 
-std::vector<uint8_t> competition_assignment(const std::vector<std::string_view>& lines,
-                                            const std::string& name, uint64_t variable_count) {
+std::vector<uint8_t> competition_assignment(const std::vector<std::string_view>& lines, const std::string& name,
+                                            uint64_t variable_count) {
   Values values(variable_count);
   bool finished = false;
   bool has_v_line = false;
@@ -177,8 +172,7 @@ std::vector<uint8_t> competition_assignment(const std::vector<std::string_view>&
     if (line[0] == 's') {
       const std::string_view status = trimmed(line.substr(1));
       if (states_no_assignment(status)) throw no_assignment(where, status);
-      if (status != "SATISFIABLE")
-        throw InputError(where + ": '" + printable_token(line) + "' is not an s line");
+      if (status != "SATISFIABLE") throw InputError(where + ": '" + printable_token(line) + "' is not an s line");
       continue;
     }
     if (line[0] != 'v') continue;
@@ -199,8 +193,7 @@ bool has_competition_lines(const std::vector<std::string_view>& lines) {
 
 }  // namespace
 
-ReadAssignment parse_assignment(const std::string& text, const std::string& name,
-                                uint64_t variable_count) {
+ReadAssignment parse_assignment(const std::string& text, const std::string& name, uint64_t variable_count) {
   // A result is text: a NUL byte would otherwise end a number, or stand for
   // the closing 0, without a word.
   if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {

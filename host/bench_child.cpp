@@ -48,9 +48,9 @@ std::string seconds_argument(double seconds) {
 std::vector<std::string> solve_command(const BenchJob& job, const BenchModule& module,
                                        const BenchChildSettings& settings, const std::string& process_keys) {
   std::vector<std::string> words = settings.command;
-  words.insert(words.end(), {"solve", "--module", module.path, "--seed", job.seed_hex, "--variables",
-                             std::to_string(job.variables), "--ratio-milli", std::to_string(job.ratio_milli),
-                             "--report", "json", "--process-keys", process_keys});
+  words.insert(words.end(),
+               {"solve", "--module", module.path, "--seed", job.seed_hex, "--variables", std::to_string(job.variables),
+                "--ratio-milli", std::to_string(job.ratio_milli), "--report", "json", "--process-keys", process_keys});
   words.insert(words.end(), {"--fuel", settings.fuel ? std::to_string(*settings.fuel) : std::string("module")});
   if (settings.time_limit_seconds)
     words.insert(words.end(), {"--time-limit", seconds_argument(*settings.time_limit_seconds)});

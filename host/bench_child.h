@@ -33,9 +33,9 @@ struct BenchModule {
 inline constexpr double report_margin_seconds = 5;
 
 struct BenchChildSettings {
-  std::vector<std::string> command;  // the launcher's words, then satrun itself
-  bool in_workers = true;            // runs forked by run workers (bench_worker.h), else one exec each
-  std::optional<int64_t> fuel;       // nullopt: each module's own initial value
+  std::vector<std::string> command;          // the launcher's words, then satrun itself
+  bool in_workers = true;                    // runs forked by run workers (bench_worker.h), else one exec each
+  std::optional<int64_t> fuel;               // nullopt: each module's own initial value
   std::optional<double> time_limit_seconds;  // of each run
 };
 

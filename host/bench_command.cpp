@@ -63,9 +63,9 @@ struct BenchOutputs {
   std::ostream* lines = &std::cout;
   std::ostream* summary = &std::cerr;
   std::string lines_name = "standard output";
-  bool reorderable = false;        // a regular file, put in job order at the end
-  OutputLock lock;                 // held on the file while the bench runs
-  std::vector<BenchRun> earlier;   // the runs a resumed bench found in the file
+  bool reorderable = false;       // a regular file, put in job order at the end
+  OutputLock lock;                // held on the file while the bench runs
+  std::vector<BenchRun> earlier;  // the runs a resumed bench found in the file
 };
 
 // A regular --output file that holds lines already is resumed: its lines
@@ -145,8 +145,8 @@ std::vector<std::size_t> seed_group_starts(const std::vector<BenchJob>& jobs) {
 // moment on the worker's own processor, so that whatever else the machine
 // does in those seconds falls on every module of the seed alike.
 void run_jobs(const std::vector<BenchJob>& jobs, const std::vector<BenchModule>& modules,
-              const BenchChildSettings& settings, unsigned threads, bool side_by_side,
-              BenchLineWriter& lines, ProgressBar& progress) {
+              const BenchChildSettings& settings, unsigned threads, bool side_by_side, BenchLineWriter& lines,
+              ProgressBar& progress) {
   auto run_job = [&](std::size_t i, BenchWorker* worker) {
     const BenchModule& module = modules[jobs[i].module_index];
     std::optional<BenchRun> run;
@@ -159,11 +159,11 @@ void run_jobs(const std::vector<BenchJob>& jobs, const std::vector<BenchModule>&
     const std::size_t done = lines.finish(i, std::move(run));
     if (ran) progress.update(done);
   };
-  const std::vector<std::size_t> starts =
-      side_by_side ? seed_group_starts(jobs) : std::vector<std::size_t>{};
+  const std::vector<std::size_t> starts = side_by_side ? seed_group_starts(jobs) : std::vector<std::size_t>{};
   const std::size_t work = side_by_side ? starts.size() - 1 : jobs.size();
   const std::vector<int> processors = side_by_side ? allowed_processors() : std::vector<int>{};
-  if (side_by_side && processors.empty()) throw std::runtime_error("--side-by-side: this process may run on no processor");
+  if (side_by_side && processors.empty())
+    throw std::runtime_error("--side-by-side: this process may run on no processor");
   std::atomic<std::size_t> next{0};
   auto worker = [&](unsigned index) {
     // Should the processor refuse the thread, its groups still start
@@ -189,8 +189,7 @@ void run_jobs(const std::vector<BenchJob>& jobs, const std::vector<BenchModule>&
         continue;
       }
       std::vector<std::thread> group;
-      for (std::size_t i = starts[w]; i < starts[w + 1]; ++i)
-        group.emplace_back(run_job, i, worker_for(i - starts[w]));
+      for (std::size_t i = starts[w]; i < starts[w + 1]; ++i) group.emplace_back(run_job, i, worker_for(i - starts[w]));
       for (std::thread& run : group) run.join();
     }
   };
@@ -269,13 +268,13 @@ int run_bench(const BenchOptions& options) {
   std::vector<BenchRun> runs = std::move(outputs.earlier);
   for (BenchRun& run : lines.take_runs()) runs.push_back(std::move(run));
   sort_by_job(runs);
-  const std::size_t failed = std::count_if(runs.begin(), runs.end(), [](const BenchRun& run) { return !run.completed; });
+  const std::size_t failed =
+      std::count_if(runs.begin(), runs.end(), [](const BenchRun& run) { return !run.completed; });
   if (!options.quiet) write_summary(*outputs.summary, runs, options.module_paths);
   if (outputs.plot) write_plot_file(*outputs.plot, runs);
   if (interrupt_signal() != 0) return report_interruption(runs.size(), shard_jobs.size());
   if (failed > 0) {
-    std::cerr << "satrun bench: " << failed << " of " << runs.size()
-              << " runs failed to report; their lines say why\n";
+    std::cerr << "satrun bench: " << failed << " of " << runs.size() << " runs failed to report; their lines say why\n";
     return 1;
   }
   return 0;

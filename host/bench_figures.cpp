@@ -40,8 +40,10 @@ std::vector<RunDistribution> distributions(const std::vector<BenchRun>& runs, Pl
       case RunEnd::unsolved: group.unsolved.push_back(value); break;
       case RunEnd::exhausted: group.cut_off.push_back(value); break;
       case RunEnd::stopped:
-        if (figure_value) group.stopped.push_back(value);
-        else ++group.stopped_unknown;
+        if (figure_value)
+          group.stopped.push_back(value);
+        else
+          ++group.stopped_unknown;
         break;
       case RunEnd::failed: continue;
     }

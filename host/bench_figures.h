@@ -26,13 +26,13 @@ struct RunDistribution {
   uint64_t variables = 0;
   uint32_t ratio_milli = 0;
   std::size_t module_index = 0;
-  std::size_t runs = 0;            // with a report
+  std::size_t runs = 0;  // with a report
   std::size_t solved = 0;
   std::optional<Spread> solved_spread;
-  std::vector<double> unsolved;    // one value per run that ended unsolved
-  std::vector<double> cut_off;     // one per run that exhausted its budget
-  std::vector<double> stopped;     // one per run stopped by the time limit or a signal
-  std::size_t stopped_unknown = 0; // stopped runs without the figure (their fuel is not known)
+  std::vector<double> unsolved;     // one value per run that ended unsolved
+  std::vector<double> cut_off;      // one per run that exhausted its budget
+  std::vector<double> stopped;      // one per run stopped by the time limit or a signal
+  std::size_t stopped_unknown = 0;  // stopped runs without the figure (their fuel is not known)
 };
 
 // One per difficulty and module, in order of variables, ratio and module.

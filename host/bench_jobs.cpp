@@ -35,7 +35,8 @@ std::vector<uint64_t> listed_numbers(const std::string& list, uint64_t largest, 
 
 std::vector<BenchJob> make_bench_jobs(const BenchGrid& grid) {
   const std::vector<ListedSeed> seeds = listed_seeds(grid.seed_terms);
-  const std::vector<uint64_t> variables = listed_numbers(grid.variables, largest_generated_variable_count, "--variables");
+  const std::vector<uint64_t> variables =
+      listed_numbers(grid.variables, largest_generated_variable_count, "--variables");
   const std::vector<uint64_t> ratios =
       listed_numbers(grid.ratio_milli, std::numeric_limits<uint32_t>::max(), "--ratio-milli");
   for (uint64_t n : variables)

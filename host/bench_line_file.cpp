@@ -7,8 +7,8 @@
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
 #include "host/file_replacement.h"
-#include "host/instance_source.h"
 #include "host/input_stream.h"
+#include "host/instance_source.h"
 #include "host/output_error.h"
 
 namespace host {
@@ -26,8 +26,8 @@ void check_difficulty(const BenchRun& run, const std::string& where) {
   const uint64_t clauses = generated_clause_count(job.variables, job.ratio_milli);
   if (run.clauses != clauses)
     throw InputError(where + ": " + std::to_string(run.clauses) + " clauses, but variables " +
-                     std::to_string(job.variables) + " at ratio-milli " + std::to_string(job.ratio_milli) +
-                     " give " + std::to_string(clauses) + ": the line does not describe its job");
+                     std::to_string(job.variables) + " at ratio-milli " + std::to_string(job.ratio_milli) + " give " +
+                     std::to_string(clauses) + ": the line does not describe its job");
 }
 
 FiledRun filed_run(const std::string& line, const std::string& where) {
@@ -69,9 +69,8 @@ LinesFile read_lines_file(const std::string& text, const std::string& name) {
 
 LinesFile read_lines_file_at(const std::string& path, const std::string& name) {
   LinesFile file;
-  const LinesRead read = read_bounded_lines(path, bench_lines_bound, [&](std::string_view line, uint64_t number) {
-    take_line(file, line, number, name);
-  });
+  const LinesRead read = read_bounded_lines(
+      path, bench_lines_bound, [&](std::string_view line, uint64_t number) { take_line(file, line, number, name); });
   file.whole_bytes = read.whole_bytes;
   file.unfinished_line = read.unfinished_line;
   return file;
@@ -83,7 +82,8 @@ void check_resumable(const LinesFile& file, const std::vector<BenchJob>& grid, c
   for (const FiledRun& filed : file.runs) {
     const BenchJob& job = filed.run.job;
     if (job.grid.empty())
-      throw InputError(filed.where + ": the line carries no grid (written before lines carried one): "
+      throw InputError(filed.where +
+                       ": the line carries no grid (written before lines carried one): "
                        "give this bench another --output file");
     if (job.grid != digest)
       throw InputError(filed.where + ": a line of another grid (" + job.grid + "; this bench's grid is " + digest +
@@ -114,7 +114,8 @@ void put_in_job_order(const std::string& path) {
   std::string text;
   for (const FiledRun& filed : file.runs) text += filed.text + '\n';
   if (!replace_file(path, text))
-    throw OutputError("could not put the lines of " + path + " in job order (they are all there, in the order "
+    throw OutputError("could not put the lines of " + path +
+                      " in job order (they are all there, in the order "
                       "the runs finished)");
 }
 

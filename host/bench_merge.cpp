@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <ostream>
+#include <set>
 
 #include "host/dimacs_reader.h"
 #include "host/input_stream.h"
@@ -103,7 +103,8 @@ MergedLines merge_lines_files(const std::vector<std::string>& paths, bool take_g
     for (FiledRun& filed : file.runs) {
       const bool has_grid = !filed.run.job.grid.empty();
       if (!has_grid && !take_gridless)
-        throw InputError(filed.where + ": the line carries no grid (written by an older satrun), so it cannot be "
+        throw InputError(filed.where +
+                         ": the line carries no grid (written by an older satrun), so it cannot be "
                          "checked against the others");
       if (has_grid ? !gridless.empty() : !by_job.empty())
         throw InputError(filed.where + ": lines with a grid and lines without one (an older satrun's) are mixed");

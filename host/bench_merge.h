@@ -19,11 +19,11 @@ struct DoubledJob {
 };
 
 struct MergedLines {
-  std::string grid;                 // empty for lines of an older satrun (see below)
+  std::string grid;  // empty for lines of an older satrun (see below)
   uint64_t grid_jobs = 0;
-  std::vector<FiledRun> runs;       // one per job that has a line (its first), in job order
-  std::vector<uint64_t> missing;    // jobs of the grid without a line
-  std::vector<DoubledJob> doubled;  // jobs with more than one line
+  std::vector<FiledRun> runs;          // one per job that has a line (its first), in job order
+  std::vector<uint64_t> missing;       // jobs of the grid without a line
+  std::vector<DoubledJob> doubled;     // jobs with more than one line
   std::vector<std::string> cut_files;  // files whose last line was cut short (not counted)
   bool complete() const { return !grid.empty() && missing.empty() && doubled.empty(); }
 };

@@ -103,9 +103,8 @@ void draw_solve_rate(SvgCanvas& svg, const Panel& panel, const std::vector<Group
   const double legend_x = panel.right() + 24;
   double legend_y = panel.top + 4;
   for (const auto& [key, points] : series) {
-    const std::size_t colour_index =
-        std::find(shape.variable_counts.begin(), shape.variable_counts.end(), key.first) -
-        shape.variable_counts.begin();
+    const std::size_t colour_index = std::find(shape.variable_counts.begin(), shape.variable_counts.end(), key.first) -
+                                     shape.variable_counts.begin();
     const std::string colour = variables_palette[colour_index % std::size(variables_palette)];
     const std::string dash = dashes[key.second % std::size(dashes)];
     const std::string stroke = "fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"2\"" +
@@ -188,8 +187,7 @@ void draw_distribution(SvgCanvas& svg, const LogScale& scale, const RunDistribut
     svg.line(x - half, scale.y_of(spread.p50), x + half, scale.y_of(spread.p50), stroke + " stroke-width=\"2.5\"");
   }
   const double aside = x + half + 5;
-  for (double value : box.unsolved)
-    svg.circle(aside, scale.y_of(value), 3, "fill=\"none\" " + stroke);
+  for (double value : box.unsolved) svg.circle(aside, scale.y_of(value), 3, "fill=\"none\" " + stroke);
   for (double value : box.cut_off) svg.cross(aside, scale.y_of(value), 3, colour);
   for (double value : box.stopped) svg.rect(aside - 2.5, scale.y_of(value) - 2.5, 5, 5, "fill=\"" + colour + "\"");
   if (box.stopped_unknown > 0) {
@@ -203,8 +201,7 @@ void draw_distribution(SvgCanvas& svg, const LogScale& scale, const RunDistribut
   for (double value : box.cut_off) top = std::min(top, scale.y_of(value));
   for (double value : box.stopped) top = std::min(top, scale.y_of(value));
   if (!with_count) return;
-  svg.text(x, std::max(scale.panel.top + 10, top - 6),
-           std::to_string(box.solved) + "/" + std::to_string(box.runs),
+  svg.text(x, std::max(scale.panel.top + 10, top - 6), std::to_string(box.solved) + "/" + std::to_string(box.runs),
            "text-anchor=\"middle\" font-size=\"10\" fill=\"" + colour + "\"");
 }
 
@@ -324,8 +321,7 @@ SlotNotes time_ratio_notes(const std::vector<BenchRun>& runs, const BenchShape& 
   return notes;
 }
 
-void draw_time(SvgCanvas& svg, const Panel& panel, const std::vector<RunDistribution>& boxes,
-               const SlotNotes& notes) {
+void draw_time(SvgCanvas& svg, const Panel& panel, const std::vector<RunDistribution>& boxes, const SlotNotes& notes) {
   svg.text(panel.left, panel.top - 14, "Time per run", heading);
   const LogScale scale = log_scale_for(panel, boxes, std::nullopt);
   draw_log_axis(svg, scale, PlottedFigure::seconds, "seconds per run");
@@ -351,8 +347,8 @@ std::string plot_svg(const std::vector<BenchRun>& runs) {
   const bool side_by_side = time_boxes.size() <= 12;
   const Panel fuel{90, rate_bottom + 90, side_by_side ? 470.0 : 1050.0, 300};
   const double fuel_depth = slot_labels(fuel_boxes, fuel.width, {}).depth;
-  const Panel time = side_by_side ? Panel{670, fuel.top, 470, 300}
-                                  : Panel{90, fuel.bottom() + fuel_depth + 70, 1050, 300};
+  const Panel time =
+      side_by_side ? Panel{670, fuel.top, 470, 300} : Panel{90, fuel.bottom() + fuel_depth + 70, 1050, 300};
   const double time_depth = slot_labels(time_boxes, time.width, time_notes).depth;
   const double notes_top =
       (side_by_side ? fuel.bottom() + std::max(fuel_depth, time_depth) : time.bottom() + time_depth) + 24;
@@ -366,8 +362,8 @@ std::string plot_svg(const std::vector<BenchRun>& runs) {
   SvgCanvas svg(width, height);
   std::map<RunEnd, std::size_t> ends;
   for (const BenchRun& run : runs) ++ends[run_end(run)];
-  std::string title = "satrun bench: " + std::to_string(runs.size()) + " runs, " +
-                      std::to_string(ends[RunEnd::solved]) + " solved";
+  std::string title =
+      "satrun bench: " + std::to_string(runs.size()) + " runs, " + std::to_string(ends[RunEnd::solved]) + " solved";
   if (ends[RunEnd::unsolved]) title += ", " + std::to_string(ends[RunEnd::unsolved]) + " ended unsolved";
   if (ends[RunEnd::exhausted]) title += ", " + std::to_string(ends[RunEnd::exhausted]) + " out of fuel";
   if (ends[RunEnd::stopped]) title += ", " + std::to_string(ends[RunEnd::stopped]) + " stopped";
@@ -399,8 +395,8 @@ std::string plot_svg(const std::vector<BenchRun>& runs) {
     y += 16;
   }
   if (shape.several_modules())
-    svg.text(fuel.left, y + 4, "time #2/#1: the median over runs paired by seed of the time of #2 divided by that of #1",
-             grey_note);
+    svg.text(fuel.left, y + 4,
+             "time #2/#1: the median over runs paired by seed of the time of #2 divided by that of #1", grey_note);
   return svg.finish();
 }
 

@@ -23,26 +23,25 @@ struct BenchJob {
   uint64_t variables = 0;
   uint32_t ratio_milli = 0;
   std::size_t module_index = 0;
-  uint64_t index = 0;                  // in the whole grid, from 0
-  std::string grid{};                  // the grid's digest (bench_grid.h)
-  uint64_t grid_jobs = 0;              // the grid's job count
+  uint64_t index = 0;      // in the whole grid, from 0
+  std::string grid{};      // the grid's digest (bench_grid.h)
+  uint64_t grid_jobs = 0;  // the grid's job count
 };
 
 struct BenchRun {
   BenchJob job;
-  std::string module;                  // path as given
+  std::string module;  // path as given
   uint64_t clauses = 0;
-  int exit_status = -1;                // of the child; -1 when it died by a signal
-  bool completed = false;              // the child produced a report
-  RunReport report;                    // the child's figures; without a report, `result` says why
+  int exit_status = -1;                        // of the child; -1 when it died by a signal
+  bool completed = false;                      // the child produced a report
+  RunReport report;                            // the child's figures; without a report, `result` says why
   std::optional<std::string> solution_digest;  // of the last save's true variables
   std::string module_digest;
   std::string module_target;
   std::string host_target;
   std::string host_build;
-  std::string process_keys;            // of the run's module process, 128 hex digits
+  std::string process_keys;                  // of the run's module process, 128 hex digits
   std::optional<double> time_limit_seconds;  // of the run
-
 };
 
 // How a run ended, as plots and tables tell runs apart (run_endings.h): by

@@ -41,8 +41,8 @@ BenchShard slurm_shard(const Environment& environment) {
                                 ": the array's task ids must be consecutive; pass --shard I/N instead");
   if (const auto most = array_variable(environment, "SLURM_ARRAY_TASK_MAX", false);
       most && (*most < least || *most - least + 1 != count))
-    throw std::invalid_argument("SLURM_ARRAY_TASK_MIN..MAX is " + std::to_string(least) + ".." +
-                                std::to_string(*most) + " for " + std::to_string(count) +
+    throw std::invalid_argument("SLURM_ARRAY_TASK_MIN..MAX is " + std::to_string(least) + ".." + std::to_string(*most) +
+                                " for " + std::to_string(count) +
                                 " tasks (SLURM_ARRAY_TASK_COUNT): the array's task ids must be consecutive; "
                                 "pass --shard I/N instead");
   if (id < least)

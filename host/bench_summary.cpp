@@ -129,21 +129,20 @@ std::string ratio_text(uint32_t ratio_milli) { return format("%.3f", ratio_milli
 
 }  // namespace
 
-void write_summary(std::ostream& out, const std::vector<BenchRun>& runs,
-                   const std::vector<std::string>& module_paths) {
+void write_summary(std::ostream& out, const std::vector<BenchRun>& runs, const std::vector<std::string>& module_paths) {
   const std::vector<GroupSummary> groups = summarise(runs);
   char line[512];
   std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %6s %7s %9s %7s %6s %12s %12s %10s %10s %12s %12s\n",
-                "variables", "ratio", "module", "runs", "solved", "rate", "exhausted", "stopped", "errors",
-                "fuel p50", "fuel p90", "sec p50", "sec p90", "peak bytes", "peak RSS");
+                "variables", "ratio", "module", "runs", "solved", "rate", "exhausted", "stopped", "errors", "fuel p50",
+                "fuel p90", "sec p50", "sec p90", "peak bytes", "peak RSS");
   out << line;
   for (const GroupSummary& group : groups) {
     std::snprintf(line, sizeof line,
                   "%-10llu %-7s %-28s %5zu %6zu %6.1f%% %9zu %7zu %6zu %12.0f %12.0f %10.6f %10.6f %12.0f %12.0f\n",
                   static_cast<unsigned long long>(group.variables), ratio_text(group.ratio_milli).c_str(),
                   module_name(group.module).c_str(), group.runs, group.solved, 100 * group.solve_rate(),
-                  group.exhausted, group.stopped, group.errors, group.fuel_median, group.fuel_p90,
-                  group.seconds_median, group.seconds_p90, group.memory_peak, group.resident_peak);
+                  group.exhausted, group.stopped, group.errors, group.fuel_median, group.fuel_p90, group.seconds_median,
+                  group.seconds_p90, group.memory_peak, group.resident_peak);
     out << line;
   }
   out << "(fuel over every completed run but the stopped ones, whose fuel is not known; an exhausted run "
@@ -152,12 +151,10 @@ void write_summary(std::ostream& out, const std::vector<BenchRun>& runs,
   const std::vector<PairSummary> pairs = pair_up(runs);
   if (pairs.empty()) return;
   out << "\npaired runs, each module against " << module_name(module_paths.at(0))
-      << " on the same seed and difficulty (ratios: module / " << module_name(module_paths.at(0))
-      << ")\n";
-  std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %12s %13s %14s %14s %14s %13s %14s %13s %14s\n",
-                "variables", "ratio", "module", "pairs", "same outcome", "same solution",
-                "sec ratio p50", "sec ratio sum", "sec ratio geo", "geo 2 s.e.", "cpu ratio geo", "cpu 2 s.e.",
-                "fuel ratio p50");
+      << " on the same seed and difficulty (ratios: module / " << module_name(module_paths.at(0)) << ")\n";
+  std::snprintf(line, sizeof line, "%-10s %-7s %-28s %5s %12s %13s %14s %14s %14s %13s %14s %13s %14s\n", "variables",
+                "ratio", "module", "pairs", "same outcome", "same solution", "sec ratio p50", "sec ratio sum",
+                "sec ratio geo", "geo 2 s.e.", "cpu ratio geo", "cpu 2 s.e.", "fuel ratio p50");
   out << line;
   for (const PairSummary& pair : pairs) {
     char range[32], processor_range[32];
@@ -167,10 +164,10 @@ void write_summary(std::ostream& out, const std::vector<BenchRun>& runs,
     const bool timed = pair.processor_ratio.mean > 0;
     std::snprintf(line, sizeof line, "%-10llu %-7s %-28s %5zu %12zu %13zu %14.3f %14.3f %14.3f %13s %14s %13s %14s\n",
                   static_cast<unsigned long long>(pair.variables), ratio_text(pair.ratio_milli).c_str(),
-                  module_name(module_paths.at(pair.module_index)).c_str(), pair.pairs,
-                  pair.same_outcome, pair.same_solution, pair.seconds_ratio_median,
-                  pair.seconds_ratio_total, pair.seconds_ratio_geomean, range,
-                  timed ? format("%.3f", pair.processor_ratio.mean).c_str() : "n/a", timed ? processor_range : "n/a",
+                  module_name(module_paths.at(pair.module_index)).c_str(), pair.pairs, pair.same_outcome,
+                  pair.same_solution, pair.seconds_ratio_median, pair.seconds_ratio_total, pair.seconds_ratio_geomean,
+                  range, timed ? format("%.3f", pair.processor_ratio.mean).c_str() : "n/a",
+                  timed ? processor_range : "n/a",
                   pair.fuel_ratio_median < 0 ? "n/a" : format("%.3f", pair.fuel_ratio_median).c_str());
     out << line;
   }

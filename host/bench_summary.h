@@ -38,8 +38,8 @@ struct GroupSummary {
   std::size_t errors = 0;   // crashed or refused: error results, module signals and exits, no report
   double fuel_median = 0, fuel_p90 = 0;
   double seconds_median = 0, seconds_p90 = 0;
-  double memory_peak = 0;   // largest max_memory_usage of the group
-  double resident_peak = 0; // largest peak_resident_bytes of the group; 0 when none was measured
+  double memory_peak = 0;    // largest max_memory_usage of the group
+  double resident_peak = 0;  // largest peak_resident_bytes of the group; 0 when none was measured
   double solve_rate() const { return runs ? static_cast<double>(solved) / static_cast<double>(runs) : 0; }
 };
 
@@ -51,8 +51,8 @@ struct PairSummary {
   uint32_t ratio_milli = 0;
   std::size_t module_index = 0;  // compared against module 0
   std::size_t pairs = 0;
-  std::size_t same_outcome = 0;   // both solved or both not
-  std::size_t same_solution = 0;  // equal digests of the last save
+  std::size_t same_outcome = 0;     // both solved or both not
+  std::size_t same_solution = 0;    // equal digests of the last save
   double seconds_ratio_median = 0;  // module / module 0, per pair
   double seconds_ratio_total = 0;   // sum over sum
   // Geometric mean of the per-pair ratios, and the range of two standard
@@ -65,14 +65,13 @@ struct PairSummary {
   // ran side by side (on one processor, each run's wall-clock time holds
   // the other's too). 0 with no pair of processor times (older lines).
   GeometricMean processor_ratio;
-  double fuel_ratio_median = -1;    // -1 when either side used no fuel
+  double fuel_ratio_median = -1;  // -1 when either side used no fuel
 };
 
 // Pairs every run of module k > 0 with the run of module 0 on the same seed
 // and difficulty.
 std::vector<PairSummary> pair_up(const std::vector<BenchRun>& runs);
 
-void write_summary(std::ostream& out, const std::vector<BenchRun>& runs,
-                   const std::vector<std::string>& module_paths);
+void write_summary(std::ostream& out, const std::vector<BenchRun>& runs, const std::vector<std::string>& module_paths);
 
 }  // namespace host

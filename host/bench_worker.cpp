@@ -172,8 +172,9 @@ std::optional<BenchRun> BenchWorker::run(const BenchJob& job, const BenchModule&
                                          const BenchChildSettings& settings) {
   if (exec_per_run_) return run_bench_job(job, module, settings);
   BenchRun run = new_bench_run(job, module, settings);
-  const WorkerRequest request{module.path,   job.seed_hex, job.variables, job.ratio_milli, settings.fuel,
-                              settings.time_limit_seconds, run.process_keys};
+  const WorkerRequest request{module.path,     job.seed_hex,  job.variables,
+                              job.ratio_milli, settings.fuel, settings.time_limit_seconds,
+                              run.process_keys};
   const std::string line = request_json(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   // A worker that ended since its last run is started again.
   bool sent = false;

@@ -43,8 +43,8 @@ class BenchWorker {
 
   std::vector<std::string> command_;
   TalkingChild child_;
-  std::string pending_;  // the worker's output not yet taken as a reply
-  std::string errors_;   // the end of its standard error since the request
+  std::string pending_;        // the worker's output not yet taken as a reply
+  std::string errors_;         // the end of its standard error since the request
   bool replied_ = false;       // some worker of this thread has replied
   bool bind_now_ = true;       // the worker starts with LD_BIND_NOW
   bool exec_per_run_ = false;  // no worker could be exec'd: each run is a satrun solve

@@ -44,7 +44,8 @@ class LineWatch {
   void add(const char* bytes, std::size_t size) {
     if (bound_.longest_line == 0) return;
     for (const char* at = bytes; at < bytes + size;) {
-      const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(bytes + size - at)));
+      const char* newline =
+          static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(bytes + size - at)));
       const char* end = newline != nullptr ? newline : bytes + size;
       length_ += static_cast<uint64_t>(end - at);
       if (length_ > bound_.longest_line)

@@ -78,10 +78,9 @@ std::string module_digest(const std::string& path) {
 }
 
 std::string version_text(const std::string& module_path) {
-  std::string text = "satrun " + project_version() + "\nbuild   " + host_build() + "\ntarget  " +
-                     host_target() + "\nmodule  " + module_path;
-  if (::access(module_path.c_str(), R_OK) != 0)
-    return text + " (cannot be read: " + std::strerror(errno) + ")";
+  std::string text = "satrun " + project_version() + "\nbuild   " + host_build() + "\ntarget  " + host_target() +
+                     "\nmodule  " + module_path;
+  if (::access(module_path.c_str(), R_OK) != 0) return text + " (cannot be read: " + std::strerror(errno) + ")";
   return text + " (" + module_target(module_path) + ", FNV-1a " + module_digest(module_path) + ")";
 }
 

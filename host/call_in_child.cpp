@@ -49,8 +49,7 @@ volatile sig_atomic_t counters_sent = 0;
 double seconds_since(clockid_t clock, const timespec& start) {
   timespec now{};
   clock_gettime(clock, &now);
-  return static_cast<double>(now.tv_sec - start.tv_sec) +
-         static_cast<double>(now.tv_nsec - start.tv_nsec) * 1e-9;
+  return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) * 1e-9;
 }
 
 // Only async-signal-safe work: relaxed loads of the counters and one write
@@ -60,8 +59,7 @@ void send_counters() {
   counters_sent = 1;
   const Counters counters = module->read_counters();
   const int64_t values[5] = {counters.fuel_remaining, static_cast<int64_t>(counters.runtime_signature),
-                             counters.curr_memory_usage, counters.total_memory_usage,
-                             counters.max_memory_usage};
+                             counters.curr_memory_usage, counters.total_memory_usage, counters.max_memory_usage};
   const double seconds = seconds_since(CLOCK_MONOTONIC, call_start);
   const double processor_seconds = seconds_since(CLOCK_PROCESS_CPUTIME_ID, call_start_processor);
   char record[1 + counters_size + 2 * sizeof(double)];
@@ -173,9 +171,8 @@ class ChannelReader {
         call.outcome.error_text = bytes_.substr(at_, length);
         at_ += length;
         returned = true;
-      } else if (double seconds = 0, processor_seconds = 0;
-                 tag == counters_tag && read_counters(counters) && read_value(seconds) &&
-                 read_value(processor_seconds)) {
+      } else if (double seconds = 0, processor_seconds = 0; tag == counters_tag && read_counters(counters) &&
+                                                            read_value(seconds) && read_value(processor_seconds)) {
         call.outcome.after = counters;
         call.outcome.seconds = seconds;
         call.outcome.processor_seconds = processor_seconds;
@@ -223,8 +220,8 @@ CallEnd end_of(const ChildResult& result, bool returned) {
 
 }  // namespace
 
-ChildCall call_in_child(const LoadedModule& module, const sat_abi::Challenge& challenge,
-                        const CallOptions& options, std::optional<double> time_limit_seconds) {
+ChildCall call_in_child(const LoadedModule& module, const sat_abi::Challenge& challenge, const CallOptions& options,
+                        std::optional<double> time_limit_seconds) {
   watch_interrupts();
   ChildTask task;
   task.function = [&](int channel_fd) { return child::run_call(module, challenge, options, channel_fd); };

@@ -28,7 +28,7 @@ struct ChildCall {
                         // and `processor_seconds` of the call, or of the child's life when
                         // the call did not return
   CallEnd end = CallEnd::exit;
-  int signal = 0;       // the signal that ended it, or that interrupted this process
+  int signal = 0;  // the signal that ended it, or that interrupted this process
   int exit_status = -1;
   std::string module_output;  // all the module wrote on standard output
   int64_t peak_resident_bytes = 0;
@@ -36,7 +36,7 @@ struct ChildCall {
 
 // Forks (so the caller must be running one thread), makes the call in the
 // child, and waits for its end. Interruptions are watched from here on.
-ChildCall call_in_child(const LoadedModule& module, const sat_abi::Challenge& challenge,
-                        const CallOptions& options, std::optional<double> time_limit_seconds);
+ChildCall call_in_child(const LoadedModule& module, const sat_abi::Challenge& challenge, const CallOptions& options,
+                        std::optional<double> time_limit_seconds);
 
 }  // namespace host

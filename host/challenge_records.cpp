@@ -20,8 +20,8 @@ void UnmapRecords::operator()(sat_abi::Clause* records) const {
   if (records != nullptr) munmap(records, bytes);
 }
 
-HostChallenge::HostChallenge(const std::vector<std::vector<int32_t>>& clauses,
-                             const uint8_t (&seed)[32], uint64_t variable_count) {
+HostChallenge::HostChallenge(const std::vector<std::vector<int32_t>>& clauses, const uint8_t (&seed)[32],
+                             uint64_t variable_count) {
   ChallengeBuilder builder(clauses.size(), variable_count);
   for (const std::vector<int32_t>& clause : clauses) {
     for (int32_t literal : clause) builder.add_literal(literal);
@@ -89,8 +89,7 @@ ChallengeBuilder::ChallengeBuilder(uint64_t clause_count, uint64_t variable_coun
 
 void ChallengeBuilder::end_clause() {
   sat_abi::GrowableArray<sat_abi::Clause>& clauses = challenge_.view_.clauses;
-  if (clauses.length == clauses.capacity)
-    throw std::logic_error("more clauses ended than the builder was given");
+  if (clauses.length == clauses.capacity) throw std::logic_error("more clauses ended than the builder was given");
   const uint64_t length = block_used_ - clause_start_;
   clauses.data[clauses.length++] = {length, length == 0 ? nullptr : block_ + clause_start_, length};
   clause_start_ = block_used_;
@@ -114,8 +113,7 @@ void ChallengeBuilder::spill_clause() {
 
 HostChallenge ChallengeBuilder::finish() {
   const sat_abi::GrowableArray<sat_abi::Clause>& clauses = challenge_.view_.clauses;
-  if (clauses.length != clauses.capacity)
-    throw std::logic_error("the builder was given more clauses than were ended");
+  if (clauses.length != clauses.capacity) throw std::logic_error("the builder was given more clauses than were ended");
   return std::move(challenge_);
 }
 

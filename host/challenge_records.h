@@ -29,8 +29,7 @@ class HostChallenge {
  public:
   HostChallenge() = default;
   // A formula written out in code; copied into the record form.
-  HostChallenge(const std::vector<std::vector<int32_t>>& clauses, const uint8_t (&seed)[32],
-                uint64_t variable_count);
+  HostChallenge(const std::vector<std::vector<int32_t>>& clauses, const uint8_t (&seed)[32], uint64_t variable_count);
   // Takes over records built elsewhere (the challenge library's generator);
   // `release` gives them back when this object ends.
   using Releaser = void (*)(sat_abi::Challenge& records);

@@ -81,7 +81,7 @@ class Pipe {
 struct ChildStreams {
   const char* input_path;
   int output;
-  int errors;  // -1 to share the caller's
+  int errors;      // -1 to share the caller's
   int input = -1;  // read instead of input_path when set
 };
 
@@ -181,8 +181,8 @@ int spawn_program(const std::vector<std::string>& words, const ChildStreams& str
 }
 
 // In the forked child: the function, then the exit with its status.
-[[noreturn]] void run_forked(const std::function<int(int)>& function, const ChildStreams& streams,
-                             int result_fd, pid_t caller) {
+[[noreturn]] void run_forked(const std::function<int(int)>& function, const ChildStreams& streams, int result_fd,
+                             pid_t caller) {
   enter_child(streams, caller);
   int status = 70;
   try {
@@ -450,8 +450,10 @@ void watch_interrupts() {
     for (int signal : {SIGINT, SIGTERM}) {
       struct sigaction inherited {};
       sigaction(signal, nullptr, &inherited);
-      if (inherited.sa_handler == SIG_IGN) inherited_ignored[signal == SIGINT ? 0 : 1] = true;
-      else sigaction(signal, &action, nullptr);
+      if (inherited.sa_handler == SIG_IGN)
+        inherited_ignored[signal == SIGINT ? 0 : 1] = true;
+      else
+        sigaction(signal, &action, nullptr);
     }
   });
 }

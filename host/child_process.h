@@ -43,17 +43,17 @@ enum class ChildStop { none, time_limit, interrupt };
 
 struct ChildResult {
   bool started = false;
-  std::string start_error;        // why the child could not start
-  bool exited = false;            // it ended through exit; else by a signal
+  std::string start_error;  // why the child could not start
+  bool exited = false;      // it ended through exit; else by a signal
   int exit_status = -1;
-  int signal = 0;                 // the signal that ended it
+  int signal = 0;  // the signal that ended it
   ChildStop stopped_by = ChildStop::none;
-  double seconds = 0;             // from the start to the end of the child
+  double seconds = 0;  // from the start to the end of the child
   int64_t peak_resident_bytes = 0;
-  double processor_seconds = 0;   // user and system time of the child
-  std::string output;             // all of its standard output
-  std::string errors;             // the end of its standard error, when captured
-  std::string results;            // all it wrote on the result channel
+  double processor_seconds = 0;  // user and system time of the child
+  std::string output;            // all of its standard output
+  std::string errors;            // the end of its standard error, when captured
+  std::string results;           // all it wrote on the result channel
 };
 
 // Runs the task to its end, or until the time limit or an interruption

@@ -94,8 +94,7 @@ class Reader {
     if (c == '%') return false;
     if (c == 'p') return read_header();
     if (is_digit(c) || c == '-' || c == '+') return read_clause_line(c);
-    throw error_at(line_, describe_byte(c) +
-                              " cannot begin a DIMACS line (expected c, p, % or a literal)");
+    throw error_at(line_, describe_byte(c) + " cannot begin a DIMACS line (expected c, p, % or a literal)");
   }
 
   bool skip_comment() {
@@ -113,17 +112,15 @@ class Reader {
       if (text.size() == longest_header) throw malformed_header();
       text.push_back(static_cast<char>(c));
     }
-    if (builder_)
-      throw error_at(line_, "second header (the first is on line " + std::to_string(header_line_) + ")");
+    if (builder_) throw error_at(line_, "second header (the first is on line " + std::to_string(header_line_) + ")");
     const std::vector<std::string_view> tokens = split_tokens(text);
     if (tokens.size() != 4 || tokens[0] != "p" || tokens[1] != "cnf") throw malformed_header();
     const std::optional<uint64_t> variables = parse_count(tokens[2]);
     const std::optional<uint64_t> clauses = parse_count(tokens[3]);
     if (!variables || !clauses) throw malformed_header();
     if (*variables > largest_variable)
-      throw error_at(line_, "the header declares " + std::to_string(*variables) +
-                                " variables; at most " + std::to_string(largest_variable) +
-                                " can be named by 32-bit literals");
+      throw error_at(line_, "the header declares " + std::to_string(*variables) + " variables; at most " +
+                                std::to_string(largest_variable) + " can be named by 32-bit literals");
     header_line_ = line_;
     declared_clauses_ = *clauses;
     variable_count_ = *variables;
@@ -243,9 +240,7 @@ std::string printable_token(std::string_view token) {
   return shown;
 }
 
-DimacsFormula read_dimacs(InputStream& input, const DimacsOptions& options) {
-  return Reader(input, options).run();
-}
+DimacsFormula read_dimacs(InputStream& input, const DimacsOptions& options) { return Reader(input, options).run(); }
 
 DimacsFormula read_dimacs_file(const std::string& path, const DimacsOptions& options) {
   InputStream input = InputStream::open(path);

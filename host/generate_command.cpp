@@ -57,13 +57,12 @@ void write_json(const HostChallenge& challenge, const Seed& seed, BufferedOut& o
   out.put("}\n");
 }
 
-void write_dimacs(const HostChallenge& challenge, const GenerateOptions& options, const Seed& seed,
-                  BufferedOut& out) {
+void write_dimacs(const HostChallenge& challenge, const GenerateOptions& options, const Seed& seed, BufferedOut& out) {
   if (!options.quiet)
     out.put("c satrun generate seed " + seed_to_hex(seed) + " variables " + std::to_string(options.variables) +
             " ratio-milli " + std::to_string(options.ratio_milli) + "\n");
-  out.put("p cnf " + std::to_string(challenge.variable_count()) + " " +
-          std::to_string(challenge.clause_count()) + "\n");
+  out.put("p cnf " + std::to_string(challenge.variable_count()) + " " + std::to_string(challenge.clause_count()) +
+          "\n");
   for (uint64_t i = 0; i < challenge.clause_count(); ++i) {
     for (int32_t literal : challenge.clause(i)) {
       out.put(literal);
@@ -77,12 +76,14 @@ void write_dimacs(const HostChallenge& challenge, const GenerateOptions& options
 
 int run_generate(const GenerateOptions& options) {
   const std::optional<Seed> seed = parse_hex_seed(options.seed_hex);
-  if (!seed) throw InputError("--seed must be 64 hex digits (32 bytes), got '" +
-                              printable_token(options.seed_hex) + "'");
+  if (!seed)
+    throw InputError("--seed must be 64 hex digits (32 bytes), got '" + printable_token(options.seed_hex) + "'");
   const HostChallenge challenge = generate_challenge(*seed, options.variables, options.ratio_milli);
   BufferedOut out;
-  if (options.json) write_json(challenge, *seed, out);
-  else write_dimacs(challenge, options, *seed, out);
+  if (options.json)
+    write_json(challenge, *seed, out);
+  else
+    write_dimacs(challenge, options, *seed, out);
   out.flush();
   return 0;
 }

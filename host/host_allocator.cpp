@@ -68,17 +68,14 @@ void* allocate_block(uint64_t size, uint64_t alignment) {
 // its caller states: a side that gives a block back with another size than it
 // took it with is stopped here, where free() alone would not notice.
 void check_stated_block([[maybe_unused]] const void* address, [[maybe_unused]] uint64_t size,
-                        [[maybe_unused]] uint64_t alignment,
-                        [[maybe_unused]] const char* operation) {
+                        [[maybe_unused]] uint64_t alignment, [[maybe_unused]] const char* operation) {
 #ifdef HOST_ALLOCATOR_KNOWS_BLOCK_SIZES
-  const uint64_t expected =
-      alignment <= malloc_alignment ? size : (size + alignment - 1) / alignment * alignment;
+  const uint64_t expected = alignment <= malloc_alignment ? size : (size + alignment - 1) / alignment * alignment;
   const uint64_t actual = __sanitizer_get_allocated_size(address);
   if (actual == expected && reinterpret_cast<uintptr_t>(address) % alignment == 0) return;
-  std::fprintf(stderr,
-               "host allocator: %s of a block of %llu bytes stated as %llu bytes, alignment %llu\n",
-               operation, static_cast<unsigned long long>(actual),
-               static_cast<unsigned long long>(size), static_cast<unsigned long long>(alignment));
+  std::fprintf(stderr, "host allocator: %s of a block of %llu bytes stated as %llu bytes, alignment %llu\n", operation,
+               static_cast<unsigned long long>(actual), static_cast<unsigned long long>(size),
+               static_cast<unsigned long long>(alignment));
   std::abort();
 #endif
 }
@@ -98,18 +95,15 @@ __attribute__((visibility("default"))) void* host_allocate(uint64_t size, uint64
   return allocate_block(size, alignment);
 }
 
-__attribute__((visibility("default"))) void* host_allocate_zeroed(uint64_t size,
-                                                                 uint64_t alignment) {
-  if (alignment <= malloc_alignment && !slotted(size, alignment))
-    return advise_huge_pages(std::calloc(1, size), size);
+__attribute__((visibility("default"))) void* host_allocate_zeroed(uint64_t size, uint64_t alignment) {
+  if (alignment <= malloc_alignment && !slotted(size, alignment)) return advise_huge_pages(std::calloc(1, size), size);
   void* block = allocate_block(size, alignment);
   if (block != nullptr) std::memset(block, 0, size);
   return block;
 }
 
-__attribute__((visibility("default"))) void* host_reallocate(void* address, uint64_t old_size,
-                                                            uint64_t alignment,
-                                                            uint64_t new_size) {
+__attribute__((visibility("default"))) void* host_reallocate(void* address, uint64_t old_size, uint64_t alignment,
+                                                             uint64_t new_size) {
   check_stated_block(address, old_size, alignment, "reallocation");
   if (alignment <= malloc_alignment && !slotted(old_size, alignment) && !slotted(new_size, alignment))
     return advise_huge_pages(std::realloc(address, new_size), new_size);
@@ -120,14 +114,12 @@ __attribute__((visibility("default"))) void* host_reallocate(void* address, uint
   return moved;
 }
 
-__attribute__((visibility("default"))) void host_release(void* address, uint64_t size,
-                                                        uint64_t alignment) {
+__attribute__((visibility("default"))) void host_release(void* address, uint64_t size, uint64_t alignment) {
   check_stated_block(address, size, alignment, "release");
   release_block(address, size, alignment);
 }
 
-[[noreturn]] __attribute__((visibility("default"))) void host_allocation_failed(
-    uint64_t size, uint64_t alignment) {
+[[noreturn]] __attribute__((visibility("default"))) void host_allocation_failed(uint64_t size, uint64_t alignment) {
   std::fprintf(stderr, "memory allocation of %llu bytes (alignment %llu) failed\n",
                static_cast<unsigned long long>(size), static_cast<unsigned long long>(alignment));
   std::abort();

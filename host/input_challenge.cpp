@@ -42,7 +42,8 @@ HostChallenge load_solve_challenge(const SolveOptions& options, const Seed& seed
     const uint32_t ratio = *options.ratio_milli;
     refuse_unless_generable(n);
     const uint64_t m = generated_clause_count(n, ratio);
-    refuse_unless_solvable({n, m, 3 * m}, "--variables " + std::to_string(n) + " --ratio-milli " + std::to_string(ratio));
+    refuse_unless_solvable({n, m, 3 * m},
+                           "--variables " + std::to_string(n) + " --ratio-milli " + std::to_string(ratio));
     challenge = generate_challenge(seed, n, ratio);
     source.clause_ratio_milli = ratio;
   }

@@ -37,9 +37,12 @@ class TokenBoundBuffer : public std::streambuf {
  private:
   void count(char c) {
     if (in_string_) {
-      if (escaped_) escaped_ = false;
-      else if (c == '\\') escaped_ = true;
-      else if (c == '"') in_string_ = false, token_ = 0;
+      if (escaped_)
+        escaped_ = false;
+      else if (c == '\\')
+        escaped_ = true;
+      else if (c == '"')
+        in_string_ = false, token_ = 0;
     } else if (c == '"') {
       in_string_ = true;
       token_ = 0;
@@ -96,24 +99,32 @@ class ChallengeEvents : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool key(string_t& key) override {
-    if (key == "clauses") field_ = Field::clauses;
-    else if (key == "seed") field_ = Field::seed;
-    else if (key == "variable_count") field_ = Field::variable_count;
-    else throw InputError(name_ + ": unknown key \"" + printable_token(key) + "\" in the challenge record");
-    if (seen_[static_cast<int>(field_)])
-      throw InputError(name_ + ": the key \"" + key + "\" appears twice");
+    if (key == "clauses")
+      field_ = Field::clauses;
+    else if (key == "seed")
+      field_ = Field::seed;
+    else if (key == "variable_count")
+      field_ = Field::variable_count;
+    else
+      throw InputError(name_ + ": unknown key \"" + printable_token(key) + "\" in the challenge record");
+    if (seen_[static_cast<int>(field_)]) throw InputError(name_ + ": the key \"" + key + "\" appears twice");
     seen_[static_cast<int>(field_)] = true;
     return true;
   }
   bool start_array(std::size_t) override {
-    if (depth_ == 1 && field_ == Field::clauses) depth_ = 2;
-    else if (depth_ == 2) depth_ = 3;
-    else throw wrong("an array");
+    if (depth_ == 1 && field_ == Field::clauses)
+      depth_ = 2;
+    else if (depth_ == 2)
+      depth_ = 3;
+    else
+      throw wrong("an array");
     return true;
   }
   bool end_array() override {
-    if (depth_ == 3) clause_ends_.push_back(literals_.size());
-    else clauses_done_ = true;
+    if (depth_ == 3)
+      clause_ends_.push_back(literals_.size());
+    else
+      clauses_done_ = true;
     depth_ = depth_ == 3 ? 2 : 1;
     return true;
   }
@@ -127,7 +138,8 @@ class ChallengeEvents : public nlohmann::json_sax<nlohmann::json> {
   }
   bool number_unsigned(number_unsigned_t value) override {
     if (depth_ == 3) {
-      if (value > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) throw literal_range(std::to_string(value));
+      if (value > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+        throw literal_range(std::to_string(value));
       return add_literal(static_cast<int64_t>(value));
     }
     if (depth_ == 1 && field_ == Field::variable_count) {
@@ -142,13 +154,15 @@ class ChallengeEvents : public nlohmann::json_sax<nlohmann::json> {
     if (!seed_) throw InputError(name_ + ": the seed must be 64 hex digits, not \"" + printable_token(text) + "\"");
     return true;
   }
-  bool number_float(number_float_t, const string_t& text) override { throw wrong("the number " + printable_token(text)); }
+  bool number_float(number_float_t, const string_t& text) override {
+    throw wrong("the number " + printable_token(text));
+  }
   bool null() override { throw wrong("null"); }
   bool boolean(bool) override { throw wrong("a boolean"); }
   bool binary(binary_t&) override { throw wrong("binary data"); }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
-    throw InputError(name_ + ": not a JSON challenge record at byte " + std::to_string(position) + " (" +
-                     error.what() + ")");
+    throw InputError(name_ + ": not a JSON challenge record at byte " + std::to_string(position) + " (" + error.what() +
+                     ")");
   }
 
  private:

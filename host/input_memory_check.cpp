@@ -19,8 +19,7 @@ std::string gibibytes(double bytes) {
 }
 
 std::string size_text(const ChallengeSize& size) {
-  return std::to_string(size.variables) + " variables and " + std::to_string(size.clauses) +
-         " clauses";
+  return std::to_string(size.variables) + " variables and " + std::to_string(size.clauses) + " clauses";
 }
 
 }  // namespace
@@ -47,11 +46,10 @@ void refuse_unless_solvable(const ChallengeSize& size, const std::string& what) 
   const double state = module_state_bytes(size);
   const double memory = machine_memory_bytes();
   if (records + state <= memory) return;
-  throw InputError(what + ": a challenge of " + size_text(size) + " needs about " +
-                   gibibytes(records + state) + " (the module's state " + gibibytes(state) + ", " +
-                   std::to_string(module_bytes_per_variable) + " bytes per variable; the host's records " +
-                   gibibytes(records) + "), more than this machine's " + gibibytes(memory) +
-                   " of memory");
+  throw InputError(what + ": a challenge of " + size_text(size) + " needs about " + gibibytes(records + state) +
+                   " (the module's state " + gibibytes(state) + ", " + std::to_string(module_bytes_per_variable) +
+                   " bytes per variable; the host's records " + gibibytes(records) + "), more than this machine's " +
+                   gibibytes(memory) + " of memory");
 }
 
 void refuse_unless_records_fit(const ChallengeSize& size, const std::string& what) {

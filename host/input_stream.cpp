@@ -23,10 +23,8 @@ constexpr std::size_t piece_bytes = std::size_t{1} << 16;
 class RawBytes {
  public:
   RawBytes(int descriptor, bool owned, std::string name)
-      : descriptor_(descriptor), owned_(owned), name_(std::move(name)),
-        buffer_(new char[piece_bytes]) {}
-  RawBytes(std::string_view memory, std::string name)
-      : name_(std::move(name)), memory_(memory), end_(memory.size()) {}
+      : descriptor_(descriptor), owned_(owned), name_(std::move(name)), buffer_(new char[piece_bytes]) {}
+  RawBytes(std::string_view memory, std::string name) : name_(std::move(name)), memory_(memory), end_(memory.size()) {}
   RawBytes(const RawBytes&) = delete;
   RawBytes& operator=(const RawBytes&) = delete;
   ~RawBytes() {
@@ -123,8 +121,10 @@ class GzipDecoder : public InputStream::Decoder {
       stream_.avail_in = static_cast<uInt>(available);
       const int status = inflate(&stream_, Z_NO_FLUSH);
       raw_->consume(available - stream_.avail_in);
-      if (status == Z_STREAM_END) member_ended_ = true;
-      else if (status != Z_OK) throw corrupt(Compression::gzip, stream_.msg);
+      if (status == Z_STREAM_END)
+        member_ended_ = true;
+      else if (status != Z_OK)
+        throw corrupt(Compression::gzip, stream_.msg);
     }
     return room - stream_.avail_out;
   }
@@ -151,9 +151,12 @@ class XzDecoder : public InputStream::Decoder {
       stream_.avail_in = available;
       const lzma_ret status = lzma_code(&stream_, available == 0 ? LZMA_FINISH : LZMA_RUN);
       raw_->consume(available - stream_.avail_in);
-      if (status == LZMA_STREAM_END) ended_ = true;
-      else if (status == LZMA_BUF_ERROR && available == 0) throw truncated(Compression::xz);
-      else if (status != LZMA_OK) throw corrupt(Compression::xz, describe(status));
+      if (status == LZMA_STREAM_END)
+        ended_ = true;
+      else if (status == LZMA_BUF_ERROR && available == 0)
+        throw truncated(Compression::xz);
+      else if (status != LZMA_OK)
+        throw corrupt(Compression::xz, describe(status));
     }
     return capacity - stream_.avail_out;
   }
@@ -198,8 +201,10 @@ class Bzip2Decoder : public InputStream::Decoder {
       stream_.avail_in = static_cast<unsigned>(available);
       const int status = BZ2_bzDecompress(&stream_);
       raw_->consume(available - stream_.avail_in);
-      if (status == BZ_STREAM_END) member_ended_ = true;
-      else if (status != BZ_OK) throw corrupt(Compression::bzip2, status == BZ_MEM_ERROR ? "out of memory" : nullptr);
+      if (status == BZ_STREAM_END)
+        member_ended_ = true;
+      else if (status != BZ_OK)
+        throw corrupt(Compression::bzip2, status == BZ_MEM_ERROR ? "out of memory" : nullptr);
     }
     return room - stream_.avail_out;
   }
@@ -236,7 +241,10 @@ bool starts_with(const RawBytes& raw, std::string_view magic) {
 Compression detect_compression(RawBytes& raw) {
   raw.fill(6);
   if (starts_with(raw, "\x1f\x8b")) return Compression::gzip;
-  if (starts_with(raw, std::string_view("\xfd" "7zXZ\0", 6))) return Compression::xz;
+  if (starts_with(raw, std::string_view("\xfd"
+                                        "7zXZ\0",
+                                        6)))
+    return Compression::xz;
   if (starts_with(raw, "BZh") && raw.available() >= 4 && raw.data()[3] >= '1' && raw.data()[3] <= '9')
     return Compression::bzip2;
   return Compression::none;

@@ -29,7 +29,8 @@ T integer_value(const nlohmann::json& value, const char* name, bool never_negati
   if (!value.is_number_integer()) refuse_value(name, expected, value);
   if (value.is_number_unsigned()) {
     const auto number = value.get<uint64_t>();
-    if (number > static_cast<uint64_t>(std::numeric_limits<T>::max())) refuse_value(name, "a smaller whole number", value);
+    if (number > static_cast<uint64_t>(std::numeric_limits<T>::max()))
+      refuse_value(name, "a smaller whole number", value);
     return static_cast<T>(number);
   }
   const auto number = value.get<int64_t>();

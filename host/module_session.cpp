@@ -12,8 +12,7 @@ namespace {
 template <typename T>
 T* resolve(void* handle, const std::string& path, const char* symbol) {
   void* address = dlsym(handle, symbol);
-  if (address == nullptr)
-    throw ModuleError("module " + path + " does not export the symbol '" + symbol + "'");
+  if (address == nullptr) throw ModuleError("module " + path + " does not export the symbol '" + symbol + "'");
   return reinterpret_cast<T*>(address);
 }
 
@@ -53,9 +52,8 @@ sat_abi::ResultWord record_save(void* object, const sat_abi::Solution* solution)
 
 void release_recorder(void*) {}
 
-constexpr sat_abi::SaveCallbackTable recorder_table = {
-    release_recorder, sizeof(SaveRecorder), alignof(SaveRecorder),
-    record_save,      record_save,          record_save};
+constexpr sat_abi::SaveCallbackTable recorder_table = {release_recorder, sizeof(SaveRecorder), alignof(SaveRecorder),
+                                                       record_save,      record_save,          record_save};
 
 // The text buffer comes from the shared allocator, because the module
 // releases it.
@@ -77,8 +75,7 @@ LoadedModule LoadedModule::open(const std::string& path) {
   if (handle == nullptr) throw ModuleError("cannot load module " + path + ": " + dlerror());
   LoadedModule module;
   module.path_ = path;
-  module.entry_point =
-      reinterpret_cast<sat_abi::EntryPoint>(resolve<void>(handle, path, sat_abi::entry_point_symbol));
+  module.entry_point = reinterpret_cast<sat_abi::EntryPoint>(resolve<void>(handle, path, sat_abi::entry_point_symbol));
   module.help = reinterpret_cast<sat_abi::HelpFunction>(resolve<void>(handle, path, sat_abi::help_symbol));
   module.fuel_remaining_ = resolve<int64_t>(handle, path, sat_abi::fuel_remaining_symbol);
   module.runtime_signature_ = resolve<uint64_t>(handle, path, sat_abi::runtime_signature_symbol);
@@ -90,13 +87,10 @@ LoadedModule LoadedModule::open(const std::string& path) {
 
 Counters LoadedModule::read_counters() const {
   return {load_relaxed(fuel_remaining_), __atomic_load_n(runtime_signature_, __ATOMIC_RELAXED),
-          load_relaxed(curr_memory_usage_), load_relaxed(total_memory_usage_),
-          load_relaxed(max_memory_usage_)};
+          load_relaxed(curr_memory_usage_), load_relaxed(total_memory_usage_), load_relaxed(max_memory_usage_)};
 }
 
-void LoadedModule::set_fuel(int64_t budget) const {
-  __atomic_store_n(fuel_remaining_, budget, __ATOMIC_RELAXED);
-}
+void LoadedModule::set_fuel(int64_t budget) const { __atomic_store_n(fuel_remaining_, budget, __ATOMIC_RELAXED); }
 
 void LoadedModule::reset_memory_counters() const {
   __atomic_store_n(curr_memory_usage_, 0, __ATOMIC_RELAXED);
@@ -134,9 +128,8 @@ CallOutcome call_entry_point(const LoadedModule& module, const sat_abi::Challeng
   return outcome;
 }
 
-void call_entry_point_into(const LoadedModule& module, const sat_abi::Challenge& challenge,
-                           const CallOptions& options, CallOutcome& outcome,
-                           const CallObserver& observer) {
+void call_entry_point_into(const LoadedModule& module, const sat_abi::Challenge& challenge, const CallOptions& options,
+                           CallOutcome& outcome, const CallObserver& observer) {
   if (options.fuel) module.set_fuel(*options.fuel);
   SaveRecorder recorder{&outcome.saves, options.refuse_saves, &observer};
   const sat_abi::HyperparameterText text = make_text_record(options);

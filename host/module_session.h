@@ -53,10 +53,10 @@ class LoadedModule {
 };
 
 struct CallOptions {
-  std::optional<int64_t> fuel;                   // written before the call
-  std::optional<std::string> hyperparameters;    // absent when empty optional
-  uint64_t hyperparameter_spare_capacity = 0;    // extra buffer bytes past the text
-  bool refuse_saves = false;                     // the callback returns an error
+  std::optional<int64_t> fuel;                 // written before the call
+  std::optional<std::string> hyperparameters;  // absent when empty optional
+  uint64_t hyperparameter_spare_capacity = 0;  // extra buffer bytes past the text
+  bool refuse_saves = false;                   // the callback returns an error
   // What the module's random-source reads return in the run's own process
   // (call_in_child installs them there); absent: the system's bytes.
   std::optional<ProcessKeys> process_keys;
@@ -64,18 +64,18 @@ struct CallOptions {
 
 struct CallOutcome {
   bool succeeded = false;
-  std::string error_text;                        // the error's display text
-  std::vector<std::vector<uint8_t>> saves;       // every saved assignment, in order
+  std::string error_text;                   // the error's display text
+  std::vector<std::vector<uint8_t>> saves;  // every saved assignment, in order
   Counters before;
   Counters after;
   double seconds = 0;
-  double processor_seconds = 0;                  // of this process, user and system
+  double processor_seconds = 0;  // of this process, user and system
 };
 
 // Told of a call's progress as it happens, for a caller that must not lose
 // it when the call never returns (the module ends the process).
 struct CallObserver {
-  std::function<void(const Counters& before)> started;              // the budget is written
+  std::function<void(const Counters& before)> started;                // the budget is written
   std::function<void(const std::vector<uint8_t>& assignment)> saved;  // after each save
 };
 
@@ -86,9 +86,8 @@ CallOutcome call_entry_point(const LoadedModule& module, const sat_abi::Challeng
 // The same call, filling `outcome` as it goes: `before` is set and every save
 // is appended the moment it arrives, so code that runs while the call is
 // still inside the module (an exit handler at fuel exhaustion) sees them.
-void call_entry_point_into(const LoadedModule& module, const sat_abi::Challenge& challenge,
-                           const CallOptions& options, CallOutcome& outcome,
-                           const CallObserver& observer = {});
+void call_entry_point_into(const LoadedModule& module, const sat_abi::Challenge& challenge, const CallOptions& options,
+                           CallOutcome& outcome, const CallObserver& observer = {});
 
 // The display text of an error object, read through its own table.
 std::string display_error(const sat_abi::ErrorObject* error);

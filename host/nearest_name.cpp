@@ -26,8 +26,8 @@ std::size_t edit_distance(std::string_view from, std::string_view to) {
 }
 
 std::optional<std::string> nearest_name(std::string_view word, const std::vector<std::string>& candidates) {
-  const std::size_t letters = static_cast<std::size_t>(
-      std::count_if(word.begin(), word.end(), [](char c) { return c != '-'; }));
+  const std::size_t letters =
+      static_cast<std::size_t>(std::count_if(word.begin(), word.end(), [](char c) { return c != '-'; }));
   // A word of one or two letters is too short to guess at.
   const std::size_t tolerance = letters < 3 ? 0 : std::max<std::size_t>(1, letters / 3);
   std::optional<std::string> nearest;

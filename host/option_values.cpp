@@ -1,12 +1,12 @@
 #include "host/option_values.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "host/seed_text.h"
 
@@ -20,8 +20,8 @@ std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"
 uint64_t parse_count(std::string_view text, uint64_t least, uint64_t most) {
   const std::optional<uint64_t> value = parse_unsigned(text);
   if (!value || *value < least || *value > most)
-    throw std::invalid_argument("expected an integer from " + std::to_string(least) + " to " +
-                                std::to_string(most) + ", got " + quoted(text));
+    throw std::invalid_argument("expected an integer from " + std::to_string(least) + " to " + std::to_string(most) +
+                                ", got " + quoted(text));
   return *value;
 }
 
@@ -31,9 +31,8 @@ std::optional<int64_t> parse_fuel(std::string_view text) {
   const std::optional<uint64_t> magnitude = parse_unsigned(negative ? text.substr(1) : text);
   const uint64_t limit = negative ? uint64_t{1} << 63 : uint64_t{std::numeric_limits<int64_t>::max()};
   if (!magnitude || *magnitude > limit)
-    throw std::invalid_argument("expected a 64-bit integer (" +
-                                std::to_string(std::numeric_limits<int64_t>::min()) + " to " +
-                                std::to_string(std::numeric_limits<int64_t>::max()) + ") or '" +
+    throw std::invalid_argument("expected a 64-bit integer (" + std::to_string(std::numeric_limits<int64_t>::min()) +
+                                " to " + std::to_string(std::numeric_limits<int64_t>::max()) + ") or '" +
                                 module_fuel_word + "', got " + quoted(text));
   // Negated in unsigned arithmetic, so that -2^63 needs no signed overflow.
   return negative ? static_cast<int64_t>(~*magnitude + 1) : static_cast<int64_t>(*magnitude);

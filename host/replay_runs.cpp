@@ -5,8 +5,8 @@
 
 #include "host/bench_line_file.h"
 #include "host/bench_run.h"
-#include "host/build_info.h"
 #include "host/bounded_read.h"
+#include "host/build_info.h"
 #include "host/input_error.h"
 #include "host/replay_inputs.h"
 #include "host/run_report.h"
@@ -131,10 +131,9 @@ std::optional<std::string> input_refusal(const RecordedRun& run) {
 
 std::optional<std::string> hyperparameter_refusal(const RecordedRun& run) {
   if (run.hyperparameters_file)
-    return file_refusal("hyperparameters file", *run.hyperparameters_file, run.hyperparameters_digest,
-                        [](const std::string& file) {
-                          return bytes_digest(read_bounded_file(file, hyperparameter_file_bound));
-                        });
+    return file_refusal(
+        "hyperparameters file", *run.hyperparameters_file, run.hyperparameters_digest,
+        [](const std::string& file) { return bytes_digest(read_bounded_file(file, hyperparameter_file_bound)); });
   if (run.hyperparameters) {
     if (bytes_digest(*run.hyperparameters) != run.hyperparameters_digest.value_or(""))
       return std::string("the hyperparameter text does not match its recorded digest");
@@ -175,8 +174,7 @@ std::optional<std::string> replay_refusal(const RecordedRun& run) {
   if (stopped_from_outside(run.result))
     return "the run was stopped (" + run.result + "), and the moment of a stop cannot be reproduced";
   if (run.process_keys.empty()) return std::string("the record holds no process_keys (written before they were)");
-  if (auto refusal = file_refusal("module", run.module_path, run.module_digest, readable_module_digest))
-    return refusal;
+  if (auto refusal = file_refusal("module", run.module_path, run.module_digest, readable_module_digest)) return refusal;
   if (auto refusal = input_refusal(run)) return refusal;
   return hyperparameter_refusal(run);
 }

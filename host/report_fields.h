@@ -39,18 +39,17 @@ enum class FieldKind { flag, text, count, integer, bytes, seconds };
 // What a reader does when a key is missing, and what a writer does for an
 // optional member without a value.
 enum class Presence {
-  required,  // a line without it is not a report
-  defaulted, // read as the member's default when missing (figures added later)
-  nullable,  // optional member: written as null when absent
-  omitted,   // optional member: key left out when absent
+  required,   // a line without it is not a report
+  defaulted,  // read as the member's default when missing (figures added later)
+  nullable,   // optional member: written as null when absent
+  omitted,    // optional member: key left out when absent
 };
 
 template <class Record>
 using FieldMember =
-    std::variant<bool Record::*, int Record::*, uint32_t Record::*, int64_t Record::*,
-                 uint64_t Record::*, double Record::*, std::string Record::*,
-                 std::optional<uint32_t> Record::*, std::optional<int64_t> Record::*,
-                 std::optional<uint64_t> Record::*, std::optional<double> Record::*,
+    std::variant<bool Record::*, int Record::*, uint32_t Record::*, int64_t Record::*, uint64_t Record::*,
+                 double Record::*, std::string Record::*, std::optional<uint32_t> Record::*,
+                 std::optional<int64_t> Record::*, std::optional<uint64_t> Record::*, std::optional<double> Record::*,
                  std::optional<std::string> Record::*>;
 
 template <class Record>
@@ -83,10 +82,14 @@ inline std::string seconds_text(double seconds) {
 
 template <class T>
 std::string plain_text(const T& value, FieldKind kind) {
-  if constexpr (std::is_same_v<T, bool>) return value ? "yes" : "no";
-  else if constexpr (std::is_same_v<T, std::string>) return value;
-  else if constexpr (std::is_same_v<T, double>) return kind == FieldKind::seconds ? seconds_text(value) : std::to_string(value);
-  else return std::to_string(value);
+  if constexpr (std::is_same_v<T, bool>)
+    return value ? "yes" : "no";
+  else if constexpr (std::is_same_v<T, std::string>)
+    return value;
+  else if constexpr (std::is_same_v<T, double>)
+    return kind == FieldKind::seconds ? seconds_text(value) : std::to_string(value);
+  else
+    return std::to_string(value);
 }
 
 // The value for a person, without unit; nullopt when an optional is absent.
@@ -116,8 +119,10 @@ void put_json_fields(Json& json, const Record& record, std::span<const Field<Rec
           const auto& value = record.*member;
           using T = std::decay_t<decltype(value)>;
           if constexpr (field_detail::Optional<T>::value) {
-            if (value) json[field.name] = *value;
-            else if (field.presence != Presence::omitted) json[field.name] = nullptr;
+            if (value)
+              json[field.name] = *value;
+            else if (field.presence != Presence::omitted)
+              json[field.name] = nullptr;
           } else {
             json[field.name] = value;
           }
@@ -138,12 +143,16 @@ void take_json_fields(const nlohmann::json& json, Record& record, std::span<cons
           auto& value = record.*member;
           using T = std::decay_t<decltype(value)>;
           if constexpr (field_detail::Optional<T>::value) {
-            if (missing || found->is_null()) value.reset();
-            else value = field_detail::field_value<typename T::value_type>(*found, field.name, field_detail::never_negative(field.kind));
+            if (missing || found->is_null())
+              value.reset();
+            else
+              value = field_detail::field_value<typename T::value_type>(*found, field.name,
+                                                                        field_detail::never_negative(field.kind));
           } else {
             if (missing && field.presence == Presence::required)
               throw nlohmann::json::out_of_range::create(403, std::string("key '") + field.name + "' not found", &json);
-            if (!missing) value = field_detail::field_value<T>(*found, field.name, field_detail::never_negative(field.kind));
+            if (!missing)
+              value = field_detail::field_value<T>(*found, field.name, field_detail::never_negative(field.kind));
           }
         },
         field.member);
@@ -158,8 +167,7 @@ void write_labelled_lines(std::ostream& out, const Record& record, std::span<con
                           std::size_t label_width) {
   for (const Field<Record>& field : table) {
     std::optional<std::string> text = field_detail::value_text(record, field);
-    if (!text || (field.kind == FieldKind::text && field.presence != Presence::required && text->empty()))
-      continue;
+    if (!text || (field.kind == FieldKind::text && field.presence != Presence::required && text->empty())) continue;
     if (field.kind == FieldKind::bytes) *text += " bytes";
     if (field.kind == FieldKind::seconds) *text += " s";
     std::string label = field.label;

@@ -34,15 +34,15 @@ enum class RunEnd {
 
 struct EndingRow {
   Ending ending;
-  const char* name;          // the report's `ending`
-  int exit_status;           // of satrun solve; -1 for interrupted (128 + the signal) and no_report
-  const char* statuses;      // the exit status as the README gives it
+  const char* name;      // the report's `ending`
+  int exit_status;       // of satrun solve; -1 for interrupted (128 + the signal) and no_report
+  const char* statuses;  // the exit status as the README gives it
   RunEnd end;
-  bool fuel_known;           // false: the module commits its fuel when a function returns,
-                             // so a call stopped inside one never reported what it spent
-  bool answer_status;        // competition form: the answer's status instead (10 for a
-                             // satisfying last save, else 0), as SAT tools end a stopped run
-  const char* meaning;       // the README's words
+  bool fuel_known;      // false: the module commits its fuel when a function returns,
+                        // so a call stopped inside one never reported what it spent
+  bool answer_status;   // competition form: the answer's status instead (10 for a
+                        // satisfying last save, else 0), as SAT tools end a stopped run
+  const char* meaning;  // the README's words
 };
 
 std::span<const EndingRow> ending_table();

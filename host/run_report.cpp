@@ -26,8 +26,8 @@ const Field<ChallengeSource> challenge_table[] = {
     {"hyperparameters", "hyperparameters", S::call, K::text, &ChallengeSource::hyperparameters, P::omitted},
     {"hyperparameters_file", "hyperparameters file", S::call, K::text, &ChallengeSource::hyperparameters_file,
      P::omitted},
-    {"hyperparameters_digest", "hyperparameters digest", S::call, K::text,
-     &ChallengeSource::hyperparameters_digest, P::omitted},
+    {"hyperparameters_digest", "hyperparameters digest", S::call, K::text, &ChallengeSource::hyperparameters_digest,
+     P::omitted},
 };
 
 const Field<RunReport> report_table[] = {
@@ -80,8 +80,7 @@ void write_true_variables(std::ostream& out, const std::vector<uint8_t>& assignm
 void write_value_lines(std::ostream& out, const std::vector<uint8_t>& assignment) {
   std::string line = "v";
   for (std::size_t i = 0; i <= assignment.size(); ++i) {
-    const std::string literal =
-        i == assignment.size() ? "0" : (assignment[i] ? "" : "-") + std::to_string(i + 1);
+    const std::string literal = i == assignment.size() ? "0" : (assignment[i] ? "" : "-") + std::to_string(i + 1);
     if (line.size() + 1 + literal.size() > max_v_line) {
       out << line << '\n';
       line = "v";
@@ -108,8 +107,8 @@ RunReport make_report(const CallOutcome& outcome, const Counters& after, int64_t
     report.last_assignment = last;
     report.last_save_length = last.size();
     if (last.size() != variable_count) {
-      report.last_save_note = "the last save holds " + std::to_string(last.size()) +
-                              " values for " + std::to_string(variable_count) + " variables";
+      report.last_save_note = "the last save holds " + std::to_string(last.size()) + " values for " +
+                              std::to_string(variable_count) + " variables";
     } else if (auto failing = first_unsatisfied_clause(clauses, last)) {
       report.last_save_note = "clause " + std::to_string(*failing + 1) + " is not satisfied";
     } else {
@@ -120,8 +119,8 @@ RunReport make_report(const CallOutcome& outcome, const Counters& after, int64_t
   report.fuel_remaining = after.fuel_remaining;
   // Wrapping, as the module's own counter does: an overdraft past the most
   // negative remainder must not be undefined behaviour here.
-  report.fuel_committed = static_cast<int64_t>(static_cast<uint64_t>(fuel_budget) -
-                                               static_cast<uint64_t>(after.fuel_remaining));
+  report.fuel_committed =
+      static_cast<int64_t>(static_cast<uint64_t>(fuel_budget) - static_cast<uint64_t>(after.fuel_remaining));
   report.fuel_used = report.fuel_committed;
   report.runtime_signature = after.runtime_signature;
   report.curr_memory_usage = after.curr_memory_usage;
@@ -177,8 +176,8 @@ void write_competition_report(std::ostream& out, const RunReport& report, const 
   if (with_witness) write_value_lines(out, *report.last_assignment);
 }
 
-void write_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
-                  ReportFormat format, const std::string& destination, bool quiet, bool witness) {
+void write_report(std::ostream& out, const RunReport& report, const ChallengeSource& source, ReportFormat format,
+                  const std::string& destination, bool quiet, bool witness) {
   switch (format) {
     case ReportFormat::json: out << report_json(report, source).dump() << '\n'; break;
     case ReportFormat::text: write_text_report(out, report, source); break;

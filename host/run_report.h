@@ -26,15 +26,15 @@ inline constexpr const char* fuel_exhausted_result = "fuel exhausted";
 struct ChallengeSource {
   std::string module_path;
   std::string seed_hex;
-  std::optional<std::string> cnf_path;         // set for a challenge read from a DIMACS file
-  std::optional<std::string> challenge_path;   // set for a JSON challenge record
+  std::optional<std::string> cnf_path;        // set for a challenge read from a DIMACS file
+  std::optional<std::string> challenge_path;  // set for a JSON challenge record
   uint64_t variable_count = 0;
   uint64_t clause_count = 0;
   std::optional<uint32_t> clause_ratio_milli;  // set for a generated challenge
   // What else the run was given, so that `satrun replay` can run it again.
-  std::string module_digest;                   // FNV-1a of the module file
-  std::optional<std::string> input_digest;     // FNV-1a of the decoded bytes of cnf or challenge
-  std::string process_keys;                    // the keys of the module's process, 128 hex digits
+  std::string module_digest;                // FNV-1a of the module file
+  std::optional<std::string> input_digest;  // FNV-1a of the decoded bytes of cnf or challenge
+  std::string process_keys;                 // the keys of the module's process, 128 hex digits
   std::optional<double> time_limit_seconds;
   std::optional<std::string> hyperparameters;         // the text, when it can be JSON text
   std::optional<std::string> hyperparameters_file;    // the file it was read from
@@ -42,18 +42,18 @@ struct ChallengeSource {
 };
 
 struct RunReport {
-  std::string result;        // "ok", the error's display text or fuel_exhausted_result
-  std::string ending;        // the name of how the run ended (run_endings.h); empty in older lines
-  bool succeeded = false;    // entry_point returned success
+  std::string result;      // "ok", the error's display text or fuel_exhausted_result
+  std::string ending;      // the name of how the run ended (run_endings.h); empty in older lines
+  bool succeeded = false;  // entry_point returned success
   bool fuel_exhausted = false;
   uint64_t saves = 0;
-  bool solved = false;       // the last save satisfies every clause (checked here)
+  bool solved = false;  // the last save satisfies every clause (checked here)
   std::optional<std::vector<uint8_t>> last_assignment;
   std::optional<uint64_t> last_save_length;
   std::optional<std::string> last_save_note;  // why a last save does not count, when it does not
   int64_t fuel_budget = 0;
   int64_t fuel_remaining = 0;
-  int64_t fuel_committed = 0;     // budget minus remaining: what the module had committed
+  int64_t fuel_committed = 0;        // budget minus remaining: what the module had committed
   std::optional<int64_t> fuel_used;  // the same, where that is all it spent; absent for a run
                                      // stopped inside a function (run_endings.h)
   uint64_t runtime_signature = 0;
@@ -61,9 +61,9 @@ struct RunReport {
   int64_t total_memory_usage = 0;
   int64_t max_memory_usage = 0;
   double seconds = 0;
-  double processor_seconds = 0;  // of the process that ran the module, over the call
+  double processor_seconds = 0;                // of the process that ran the module, over the call
   std::optional<int64_t> peak_resident_bytes;  // of the process that ran the module
-  std::string module_output;  // what the module wrote on standard output
+  std::string module_output;                   // what the module wrote on standard output
 };
 
 // The figures of a report, in the order every form lists them. The last save's
@@ -94,8 +94,8 @@ void write_competition_report(std::ostream& out, const RunReport& report, const 
 // Writes `report` in `format` to `out` and flushes it; OutputError naming
 // `destination` when the stream refused a write. `quiet` leaves out the
 // competition form's `c` lines, `witness` false its `v` lines.
-void write_report(std::ostream& out, const RunReport& report, const ChallengeSource& source,
-                  ReportFormat format, const std::string& destination, bool quiet = false, bool witness = true);
+void write_report(std::ostream& out, const RunReport& report, const ChallengeSource& source, ReportFormat format,
+                  const std::string& destination, bool quiet = false, bool witness = true);
 
 // 0 for success, 1 for an error object.
 int plain_exit_status(const RunReport& report);

@@ -9,8 +9,8 @@
 
 #include "host/build_info.h"
 #include "host/child_process.h"
-#include "host/module_session.h"
 #include "host/input_error.h"
+#include "host/module_session.h"
 #include "host/output_error.h"
 #include "host/process_keys.h"
 #include "host/solve_run.h"

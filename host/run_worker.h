@@ -25,15 +25,15 @@ struct WorkerRequest {
   std::string seed_hex;
   uint64_t variables = 0;
   uint32_t ratio_milli = 0;
-  std::optional<int64_t> fuel;               // nullopt: the module's own initial value
+  std::optional<int64_t> fuel;  // nullopt: the module's own initial value
   std::optional<double> time_limit_seconds;
-  std::string process_keys;                  // 128 hex digits, for the run's module process
+  std::string process_keys;  // 128 hex digits, for the run's module process
 };
 
 struct WorkerReply {
-  int status = 0;       // the exit status satrun solve gives the run
-  std::string output;   // its report line
-  std::string errors;   // what it would have said on standard error
+  int status = 0;      // the exit status satrun solve gives the run
+  std::string output;  // its report line
+  std::string errors;  // what it would have said on standard error
 };
 
 nlohmann::json request_json(const WorkerRequest& request);

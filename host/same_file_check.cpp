@@ -79,8 +79,7 @@ void refuse_shared_files(const std::vector<NamedFile>& inputs, const std::vector
     for (const auto& [earlier, earlier_identity] : seen)
       if (identity.same(earlier_identity))
         throw InputError(output.option + " names the same file as " + earlier->option + " (" + output.path +
-                         (output.path == earlier->path ? "" : " and " + earlier->path) +
-                         "): it would be written over");
+                         (output.path == earlier->path ? "" : " and " + earlier->path) + "): it would be written over");
     seen.emplace_back(&output, identity);
   }
 }

@@ -8,8 +8,8 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -56,10 +56,10 @@ CLI::Option* add_parsed_option(CLI::App& command, const std::string& name, const
 }
 
 template <typename Number>
-CLI::Option* add_count_option(CLI::App& command, const std::string& name, Number& value, uint64_t least,
-                              uint64_t most, const std::string& description) {
-  return add_parsed_option(command, name, description + " (" + std::to_string(least) + " to " +
-                                              std::to_string(most) + ")",
+CLI::Option* add_count_option(CLI::App& command, const std::string& name, Number& value, uint64_t least, uint64_t most,
+                              const std::string& description) {
+  return add_parsed_option(command, name,
+                           description + " (" + std::to_string(least) + " to " + std::to_string(most) + ")",
                            [&value, least, most](const std::string& text) {
                              value = static_cast<Number>(host::parse_count(text, least, most));
                            })
@@ -361,8 +361,8 @@ Action add_summary(CLI::App& app) {
 
 Action add_replay(CLI::App& app) {
   auto options = std::make_shared<host::ReplayOptions>();
-  CLI::App* command = app.add_subcommand(
-      "replay", "run the runs of a JSON report or of bench lines again and compare their figures");
+  CLI::App* command =
+      app.add_subcommand("replay", "run the runs of a JSON report or of bench lines again and compare their figures");
   command->add_option("FILE", options->path, "a JSON report of satrun solve, or a file of bench lines")->required();
   add_count_option(*command, "--job", options->job.emplace(), 0, std::numeric_limits<uint64_t>::max(),
                    "replay only this job's line (default: every line)");
@@ -428,8 +428,9 @@ int run_satrun(int argc, char** argv) {
   CLI::App app{"satrun: loads a SAT solver module, runs it on challenges, checks and measures the results", "satrun"};
   app.require_subcommand(1);
   const std::string default_module = host::default_module_path();
-  app.set_version_flag("--version", [default_module] { return host::version_text(default_module); },
-                       "print the version, build and target of satrun and its module");
+  app.set_version_flag(
+      "--version", [default_module] { return host::version_text(default_module); },
+      "print the version, build and target of satrun and its module");
   const std::vector<std::pair<std::string, Action>> commands = {
       {"solve", add_solve(app, default_module)},
       {"generate", add_generate(app)},
@@ -473,8 +474,8 @@ int run_satrun(int argc, char** argv) {
 int flush_standard_output(int status) {
   std::cout.flush();
   if (const int signal = host::interrupted_output_signal(); signal != 0) {
-    std::cerr << "satrun: interrupted by " << host::signal_name(signal) << " while "
-              << host::interrupted_output_name() << " was blocked; the output is incomplete\n";
+    std::cerr << "satrun: interrupted by " << host::signal_name(signal) << " while " << host::interrupted_output_name()
+              << " was blocked; the output is incomplete\n";
     return host::status_for_signal(signal);
   }
   if (status == output_status) return status;  // already reported

@@ -87,16 +87,14 @@ std::vector<ListedSeed> parse_seed_list(std::string_view text) {
     if (dots == std::string_view::npos) {
       const auto k = parse_unsigned(term);
       if (!k)
-        throw std::invalid_argument("bad seed '" + std::string(term) +
-                                    "': expected an integer, A..B or 64 hex digits");
+        throw std::invalid_argument("bad seed '" + std::string(term) + "': expected an integer, A..B or 64 hex digits");
       seeds.push_back({seed_from_integer(*k), *k});
       continue;
     }
     const auto first = parse_unsigned(term.substr(0, dots));
     const auto last = parse_unsigned(term.substr(dots + 2));
     if (!first || !last || *last < *first)
-      throw std::invalid_argument("bad seed range '" + std::string(term) +
-                                  "': expected A..B with integers A <= B");
+      throw std::invalid_argument("bad seed range '" + std::string(term) + "': expected A..B with integers A <= B");
     if (*last - *first >= longest_seed_range)
       throw std::invalid_argument("seed range '" + std::string(term) + "' is longer than " +
                                   std::to_string(longest_seed_range) + " seeds");
@@ -113,8 +111,8 @@ std::vector<uint64_t> parse_unsigned_list(std::string_view text, uint64_t limit)
   for (std::string_view item : split_commas(text)) {
     const auto value = parse_unsigned(item);
     if (!value || *value > limit)
-      throw std::invalid_argument("bad list item '" + std::string(item) +
-                                  "': expected an integer from 0 to " + std::to_string(limit));
+      throw std::invalid_argument("bad list item '" + std::string(item) + "': expected an integer from 0 to " +
+                                  std::to_string(limit));
     values.push_back(*value);
   }
   return values;

@@ -8,12 +8,12 @@
 #include <iostream>
 
 #include "host/bounded_read.h"
+#include "host/build_info.h"
 #include "host/call_in_child.h"
 #include "host/child_process.h"
 #include "host/commands.h"
 #include "host/dimacs_reader.h"
 #include "host/input_challenge.h"
-#include "host/build_info.h"
 #include "host/output_error.h"
 #include "host/replay_inputs.h"
 #include "host/run_endings.h"
@@ -48,21 +48,16 @@ std::optional<int> apply_call_end(const ChildCall& call, RunReport& report, std:
   // inside one spent more than the counter says, and how much is not known.
   if (!row.fuel_known) report.fuel_used.reset();
   switch (call.end) {
-    case CallEnd::returned:
-      return std::nullopt;
+    case CallEnd::returned: return std::nullopt;
     case CallEnd::fuel_exhausted:
       report.result = fuel_exhausted_result;
       report.fuel_exhausted = true;
       return row.exit_status;
-    case CallEnd::time_limit:
-      report.result = time_limit_result;
-      return row.exit_status;
+    case CallEnd::time_limit: report.result = time_limit_result; return row.exit_status;
     case CallEnd::interrupted:
       report.result = "interrupted by " + signal_name(call.signal);
       return status_for_signal(call.signal);
-    case CallEnd::signal:
-      report.result = "module ended by signal " + signal_name(call.signal);
-      break;
+    case CallEnd::signal: report.result = "module ended by signal " + signal_name(call.signal); break;
     case CallEnd::exit:
       report.result = "module ended the process with exit status " + std::to_string(call.exit_status);
       break;
@@ -101,8 +96,8 @@ void record_replay_inputs(const SolveOptions& options, const std::string& module
 
 Seed checked_seed(const SolveOptions& options) {
   const std::optional<Seed> seed = parse_hex_seed(options.seed_hex);
-  if (!seed) throw InputError("--seed must be 64 hex digits (32 bytes), got '" +
-                              printable_token(options.seed_hex) + "'");
+  if (!seed)
+    throw InputError("--seed must be 64 hex digits (32 bytes), got '" + printable_token(options.seed_hex) + "'");
   return *seed;
 }
 
@@ -138,8 +133,7 @@ int solve_with_module(const LoadedModule& module, const std::string& module_file
   if (options.format == ReportFormat::competition && ending_row(ending_of(child, report)).answer_status)
     return report.solved ? competition_exit_status(report) : 0;
   if (ending_status) return *ending_status;
-  return options.format == ReportFormat::competition ? competition_exit_status(report)
-                                                     : plain_exit_status(report);
+  return options.format == ReportFormat::competition ? competition_exit_status(report) : plain_exit_status(report);
 }
 
 int run_solve(const SolveOptions& options) {

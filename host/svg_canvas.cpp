@@ -33,8 +33,8 @@ SvgCanvas::SvgCanvas(double width, double height) {
 }
 
 void SvgCanvas::line(double x1, double y1, double x2, double y2, const std::string& style) {
-  out_ << "<line x1=\"" << svg_number(x1) << "\" y1=\"" << svg_number(y1) << "\" x2=\"" << svg_number(x2)
-       << "\" y2=\"" << svg_number(y2) << "\" " << style << "/>\n";
+  out_ << "<line x1=\"" << svg_number(x1) << "\" y1=\"" << svg_number(y1) << "\" x2=\"" << svg_number(x2) << "\" y2=\""
+       << svg_number(y2) << "\" " << style << "/>\n";
 }
 
 void SvgCanvas::rect(double x, double y, double w, double h, const std::string& style) {
@@ -55,13 +55,12 @@ void SvgCanvas::cross(double x, double y, double half, const std::string& colour
 }
 
 void SvgCanvas::text(double x, double y, const std::string& content, const std::string& attributes) {
-  out_ << "<text x=\"" << svg_number(x) << "\" y=\"" << svg_number(y) << "\""
-       << (attributes.empty() ? "" : " ") << attributes << ">" << escape_xml(content) << "</text>\n";
+  out_ << "<text x=\"" << svg_number(x) << "\" y=\"" << svg_number(y) << "\"" << (attributes.empty() ? "" : " ")
+       << attributes << ">" << escape_xml(content) << "</text>\n";
 }
 
 void SvgCanvas::vertical_text(double x, double y, const std::string& content, const std::string& attributes) {
-  text(x, y, content,
-       attributes + " transform=\"rotate(-90 " + svg_number(x) + " " + svg_number(y) + ")\"");
+  text(x, y, content, attributes + " transform=\"rotate(-90 " + svg_number(x) + " " + svg_number(y) + ")\"");
 }
 
 void SvgCanvas::path(const std::string& data, const std::string& style) {

@@ -15,7 +15,7 @@
 namespace host {
 
 struct SweepFolder {
-  std::string dir;       // as the input paths name it
+  std::string dir;  // as the input paths name it
   uint64_t shards = 0;
 };
 

@@ -36,8 +36,7 @@ std::string read_result_file(const std::string& path, uint64_t variable_count) {
 int run_verify(const VerifyOptions& options) {
   const std::string& cnf_path = options.cnf_path;
   const std::string& solution_path = options.solution_path;
-  if (cnf_path == "-" && solution_path == "-")
-    throw InputError("--cnf and --solution cannot both be standard input");
+  if (cnf_path == "-" && solution_path == "-") throw InputError("--cnf and --solution cannot both be standard input");
   DimacsOptions reading;
   reading.keep_clause_lines = true;
   const DimacsFormula formula = read_dimacs_file(cnf_path, reading);
@@ -45,17 +44,17 @@ int run_verify(const VerifyOptions& options) {
   const ReadAssignment assignment =
       parse_assignment(read_result_file(solution_path, challenge.variable_count()),
                        solution_path == "-" ? "<stdin>" : solution_path, challenge.variable_count());
-  const std::string read_as = std::string("the assignment was read as ") +
-                              assignment_form_name(assignment.form) + "\n";
+  const std::string read_as = std::string("the assignment was read as ") + assignment_form_name(assignment.form) + "\n";
   const auto failing = first_unsatisfied_clause(challenge.view(), assignment.values);
   if (options.quiet) return failing ? 1 : 0;
   if (!failing) {
-    std::cout << "satisfied: the assignment satisfies all " << challenge.clause_count()
-              << " clauses of " << cnf_path << '\n' << read_as;
+    std::cout << "satisfied: the assignment satisfies all " << challenge.clause_count() << " clauses of " << cnf_path
+              << '\n'
+              << read_as;
     return 0;
   }
-  std::cout << "not satisfied: clause " << *failing + 1 << " of " << challenge.clause_count() << " ("
-            << cnf_path << " line " << formula.clause_lines[*failing] << "):";
+  std::cout << "not satisfied: clause " << *failing + 1 << " of " << challenge.clause_count() << " (" << cnf_path
+            << " line " << formula.clause_lines[*failing] << "):";
   for (int32_t literal : challenge.clause(*failing)) std::cout << ' ' << literal;
   std::cout << " 0\n" << read_as;
   return 1;

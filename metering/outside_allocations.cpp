@@ -29,16 +29,13 @@ extern int64_t __max_memory_usage;
 
 namespace {
 
-int64_t block_bytes(void* block) {
-  return block != nullptr ? static_cast<int64_t>(malloc_usable_size(block)) : 0;
-}
+int64_t block_bytes(void* block) { return block != nullptr ? static_cast<int64_t>(malloc_usable_size(block)) : 0; }
 
 // The peak is the usage as it stood before this block's bytes.
 void raise_peak(int64_t previous) {
   int64_t seen = __atomic_load_n(&__max_memory_usage, __ATOMIC_RELAXED);
   while (previous > seen &&
-         !__atomic_compare_exchange_n(&__max_memory_usage, &seen, previous, true, __ATOMIC_RELAXED,
-                                      __ATOMIC_RELAXED)) {
+         !__atomic_compare_exchange_n(&__max_memory_usage, &seen, previous, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
   }
 }
 
@@ -79,9 +76,7 @@ REAL int __real_posix_memalign(void** block, size_t alignment, size_t size);
 
 WRAPPER void* __wrap_malloc(size_t size) { return count_allocation(__real_malloc(size)); }
 
-WRAPPER void* __wrap_calloc(size_t count, size_t size) {
-  return count_allocation(__real_calloc(count, size));
-}
+WRAPPER void* __wrap_calloc(size_t count, size_t size) { return count_allocation(__real_calloc(count, size)); }
 
 WRAPPER void* __wrap_aligned_alloc(size_t alignment, size_t size) {
   return count_allocation(__real_aligned_alloc(alignment, size));
@@ -114,11 +109,11 @@ WRAPPER void* __wrap_realloc(void* block, size_t size) {
 // The C++ allocation functions, by their mangled names: plain, array,
 // aligned, non-throwing, and the sized and aligned forms of delete. A
 // throwing operator new that fails throws before anything is counted.
-#define WRAP_NEW(mangled, ...)                                  \
-  REAL void* __real_##mangled(__VA_ARGS__);                     \
+#define WRAP_NEW(mangled, ...)              \
+  REAL void* __real_##mangled(__VA_ARGS__); \
   WRAPPER void* __wrap_##mangled(__VA_ARGS__)
-#define WRAP_DELETE(mangled, ...)                               \
-  REAL void __real_##mangled(__VA_ARGS__);                      \
+#define WRAP_DELETE(mangled, ...)          \
+  REAL void __real_##mangled(__VA_ARGS__); \
   WRAPPER void __wrap_##mangled(__VA_ARGS__)
 
 using Alignment = std::align_val_t;

@@ -7,10 +7,8 @@
 
 #include <cstdint>
 
-extern "C" _Unwind_Reason_Code __gxx_personality_v0(int version, _Unwind_Action actions,
-                                                    uint64_t exception_class,
-                                                    _Unwind_Exception* exception,
-                                                    _Unwind_Context* context);
+extern "C" _Unwind_Reason_Code __gxx_personality_v0(int version, _Unwind_Action actions, uint64_t exception_class,
+                                                    _Unwind_Exception* exception, _Unwind_Context* context);
 
 extern "C" __attribute__((visibility("hidden"))) _Unwind_Reason_Code __metering_personality(
     int version, _Unwind_Action actions, uint64_t exception_class, _Unwind_Exception* exception,

@@ -20,8 +20,7 @@ METERING_EXPORT int64_t __max_memory_usage = 0;
 // Initial-exec keeps each block's metering a plain thread-pointer-relative
 // access instead of a call of the dynamic TLS resolver; dlopen accepts it
 // because the module's thread-local segment is tiny.
-#define METERING_THREAD_LOCAL \
-  extern "C" __attribute__((visibility("hidden"), tls_model("initial-exec"))) __thread
+#define METERING_THREAD_LOCAL extern "C" __attribute__((visibility("hidden"), tls_model("initial-exec"))) __thread
 
 METERING_THREAD_LOCAL int64_t __thread_local_fuel_used = 0;
 METERING_THREAD_LOCAL uint64_t __thread_local_runtime_signature = 0;
@@ -42,20 +41,17 @@ static uintptr_t ending_thread = 0;
 // routine, not in a helper of its own, since every other function of the
 // module is metered and would commit from within the commit.)
 extern "C" __attribute__((visibility("hidden"))) void __check_fuel(int64_t amount) {
-  const int64_t before =
-      __atomic_fetch_sub(&__fuel_remaining, amount, __ATOMIC_RELAXED);
+  const int64_t before = __atomic_fetch_sub(&__fuel_remaining, amount, __ATOMIC_RELAXED);
   if (before >= amount) [[likely]]
     return;
   const auto self = static_cast<uintptr_t>(pthread_self());
   uintptr_t expected = 0;
-  if (!__atomic_compare_exchange_n(&ending_thread, &expected, self, false, __ATOMIC_RELAXED,
-                                   __ATOMIC_RELAXED)) {
+  if (!__atomic_compare_exchange_n(&ending_thread, &expected, self, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
     if (expected == self) return;
     for (;;) pause();
   }
   std::printf("\nRuntime signature: %lu\n",
-              static_cast<unsigned long>(
-                  __atomic_load_n(&__runtime_signature, __ATOMIC_RELAXED)));
+              static_cast<unsigned long>(__atomic_load_n(&__runtime_signature, __ATOMIC_RELAXED)));
   std::exit(87);
 }
 

@@ -24,8 +24,7 @@ class FatalError {
 };
 
 // Writes the fatal error report for `message` and raises the failure.
-[[noreturn]] void fatal_error(std::string_view message,
-                              const char* file = __builtin_FILE(),
+[[noreturn]] void fatal_error(std::string_view message, const char* file = __builtin_FILE(),
                               int line = __builtin_LINE());
 
 // Raises the failure once its report is written. Code that links the

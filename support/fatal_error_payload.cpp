@@ -38,9 +38,7 @@ void release_payload(_Unwind_Reason_Code, _Unwind_Exception* unwind) {
 // other exception is being handled on the thread; else it terminates. The
 // first word of the thread's exception globals, caughtExceptions in the
 // Itanium C++ ABI, says whether one is.
-bool handling_an_exception() {
-  return *reinterpret_cast<void* const*>(abi::__cxa_get_globals()) != nullptr;
-}
+bool handling_an_exception() { return *reinterpret_cast<void* const*>(abi::__cxa_get_globals()) != nullptr; }
 
 }  // namespace
 

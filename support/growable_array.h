@@ -31,16 +31,14 @@ inline constexpr bool trivially_relocatable = std::is_trivially_copyable_v<T>;
 template <typename U>
 inline constexpr bool trivially_relocatable<Vec<U>> = true;
 
-[[noreturn]] inline void capacity_overflow(const char* file = __builtin_FILE(),
-                                           int line = __builtin_LINE()) {
+[[noreturn]] inline void capacity_overflow(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   fatal_error("capacity overflow", file, line);
 }
 
 template <typename T>
 class Vec {
   static constexpr uint64_t alignment = alignof(T);
-  static constexpr uint64_t min_non_zero_capacity =
-      sizeof(T) == 1 ? 8 : sizeof(T) <= 1024 ? 4 : 1;
+  static constexpr uint64_t min_non_zero_capacity = sizeof(T) == 1 ? 8 : sizeof(T) <= 1024 ? 4 : 1;
 
  public:
   Vec() : raw_{0, nullptr, 0} {}
@@ -83,9 +81,7 @@ class Vec {
   }
 
   // Gives up ownership; the caller now owns the storage in boundary layout.
-  sat_abi::GrowableArray<T> into_layout() {
-    return std::exchange(raw_, {0, nullptr, 0});
-  }
+  sat_abi::GrowableArray<T> into_layout() { return std::exchange(raw_, {0, nullptr, 0}); }
   const sat_abi::GrowableArray<T>& layout() const { return raw_; }
 
   uint64_t size() const { return raw_.length; }
@@ -140,8 +136,7 @@ class Vec {
   // are sized exactly once per clause and per occurrence list.
   [[gnu::always_inline]] void reserve_exact(uint64_t additional) {
     if (raw_.capacity - raw_.length >= additional) return;
-    if (additional > std::numeric_limits<uint64_t>::max() - raw_.length)
-      capacity_overflow();
+    if (additional > std::numeric_limits<uint64_t>::max() - raw_.length) capacity_overflow();
     resize_storage(raw_.length + additional);
   }
 
@@ -153,18 +148,15 @@ class Vec {
 
  private:
   static uint64_t bytes_for(uint64_t count) {
-    constexpr uint64_t limit =
-        static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    constexpr uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     if (count > limit / sizeof(T)) capacity_overflow();
     return count * sizeof(T);
   }
 
   void grow_amortized(uint64_t additional) {
-    if (additional > std::numeric_limits<uint64_t>::max() - raw_.length)
-      capacity_overflow();
+    if (additional > std::numeric_limits<uint64_t>::max() - raw_.length) capacity_overflow();
     uint64_t capacity = raw_.length + additional;
-    if (raw_.capacity <= std::numeric_limits<uint64_t>::max() / 2 &&
-        raw_.capacity * 2 > capacity)
+    if (raw_.capacity <= std::numeric_limits<uint64_t>::max() / 2 && raw_.capacity * 2 > capacity)
       capacity = raw_.capacity * 2;
     if (capacity < min_non_zero_capacity) capacity = min_non_zero_capacity;
     resize_storage(capacity);
@@ -176,16 +168,14 @@ class Vec {
     if (raw_.capacity == 0) {
       raw_.data = static_cast<T*>(heap_allocate(bytes, alignment));
     } else {
-      raw_.data = static_cast<T*>(heap_reallocate(
-          raw_.data, raw_.capacity * sizeof(T), alignment, bytes));
+      raw_.data = static_cast<T*>(heap_reallocate(raw_.data, raw_.capacity * sizeof(T), alignment, bytes));
     }
     raw_.capacity = capacity;
   }
 
   void release_storage() {
     if constexpr (!std::is_trivially_destructible_v<T>) truncate(0);
-    if (raw_.capacity != 0)
-      heap_release(raw_.data, raw_.capacity * sizeof(T), alignment);
+    if (raw_.capacity != 0) heap_release(raw_.data, raw_.capacity * sizeof(T), alignment);
     raw_ = {0, nullptr, 0};
   }
 

@@ -24,15 +24,12 @@ inline void* heap_allocate_zeroed(uint64_t size, uint64_t alignment) {
   return block;
 }
 
-inline void* heap_reallocate(void* block, uint64_t old_size,
-                             uint64_t alignment, uint64_t new_size) {
+inline void* heap_reallocate(void* block, uint64_t old_size, uint64_t alignment, uint64_t new_size) {
   void* moved = host_reallocate(block, old_size, alignment, new_size);
   if (moved == nullptr) host_allocation_failed(new_size, alignment);
   return moved;
 }
 
-inline void heap_release(void* block, uint64_t size, uint64_t alignment) {
-  host_release(block, size, alignment);
-}
+inline void heap_release(void* block, uint64_t size, uint64_t alignment) { host_release(block, size, alignment); }
 
 }  // namespace support

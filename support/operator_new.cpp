@@ -14,12 +14,8 @@ constexpr uint64_t default_alignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 uint64_t block_size(std::size_t size) { return size == 0 ? 1 : size; }
 }  // namespace
 
-void* operator new(std::size_t size) {
-  return support::heap_allocate(block_size(size), default_alignment);
-}
-void* operator new[](std::size_t size) {
-  return support::heap_allocate(block_size(size), default_alignment);
-}
+void* operator new(std::size_t size) { return support::heap_allocate(block_size(size), default_alignment); }
+void* operator new[](std::size_t size) { return support::heap_allocate(block_size(size), default_alignment); }
 void* operator new(std::size_t size, std::align_val_t alignment) {
   return support::heap_allocate(block_size(size), static_cast<uint64_t>(alignment));
 }
@@ -43,12 +39,10 @@ void operator delete[](void* block, std::size_t size) noexcept {
   if (block != nullptr) support::heap_release(block, block_size(size), default_alignment);
 }
 void operator delete(void* block, std::size_t size, std::align_val_t alignment) noexcept {
-  if (block != nullptr)
-    support::heap_release(block, block_size(size), static_cast<uint64_t>(alignment));
+  if (block != nullptr) support::heap_release(block, block_size(size), static_cast<uint64_t>(alignment));
 }
 void operator delete[](void* block, std::size_t size, std::align_val_t alignment) noexcept {
-  if (block != nullptr)
-    support::heap_release(block, block_size(size), static_cast<uint64_t>(alignment));
+  if (block != nullptr) support::heap_release(block, block_size(size), static_cast<uint64_t>(alignment));
 }
 // Without a size the block cannot be given back to the shared heap; no code
 // of the module releases memory this way.

@@ -46,8 +46,7 @@ sat_abi::GrowableArray<Clause> allocate_clause_list(uint64_t m) {
 // sign draws begin. The draws themselves are discarded: the clause loop
 // makes them again beside the sign draws, so that every clause is written
 // once, whole, and no table of variables or signs is ever held.
-Xoshiro256ppStream skip_variable_draws(Xoshiro256ppStream rng, const UniformRange32& range,
-                                       uint64_t draws) {
+Xoshiro256ppStream skip_variable_draws(Xoshiro256ppStream rng, const UniformRange32& range, uint64_t draws) {
   for (uint64_t k = 0; k < draws; ++k) range.draw(rng);
   return rng;
 }
@@ -58,8 +57,7 @@ void fill_clause(Literal* literals, const UniformRange32& range, Xoshiro256ppStr
                  Xoshiro256ppStream& sign_rng) {
   Literal variables[literals_per_clause];
   for (Literal& variable : variables) variable = range.draw(variable_rng);
-  for (uint64_t j = 0; j < literals_per_clause; ++j)
-    literals[j] = draw_bool(sign_rng) ? variables[j] : -variables[j];
+  for (uint64_t j = 0; j < literals_per_clause; ++j) literals[j] = draw_bool(sign_rng) ? variables[j] : -variables[j];
 }
 
 // Releases a partly built clause list if generation stops half way.
@@ -73,9 +71,8 @@ struct ClauseListGuard {
 }  // namespace
 
 uint64_t generated_clause_count(const Difficulty& difficulty) {
-  const double count = static_cast<double>(difficulty.variable_count) *
-                       static_cast<double>(difficulty.clause_ratio_milli) /
-                       1000.0;
+  const double count =
+      static_cast<double>(difficulty.variable_count) * static_cast<double>(difficulty.clause_ratio_milli) / 1000.0;
   if (!(count > 0.0)) return 0;
   if (count >= 0x1.0p64) return std::numeric_limits<uint64_t>::max();
   return static_cast<uint64_t>(count);
@@ -93,25 +90,22 @@ bool accepted_variable_count(uint64_t variable_count) {
 // from the start and one from there, and writes each literal straight into
 // its clause. The allocations are the clause list and the clauses: the
 // record that is handed over, and nothing besides.
-Challenge generate_instance(const uint8_t (&seed)[32],
-                            const Difficulty& difficulty) {
+Challenge generate_instance(const uint8_t (&seed)[32], const Difficulty& difficulty) {
   Xoshiro256ppStream variable_rng = instance_rng(seed);
   const UniformRange32 range = variable_range(difficulty.variable_count);
   const uint64_t m = generated_clause_count(difficulty);
-  if ((m == 0 ? 1 : m) > largest_table / literals_per_clause)
-    support::fatal_error("table too large");
+  if ((m == 0 ? 1 : m) > largest_table / literals_per_clause) support::fatal_error("table too large");
 
   Challenge challenge{};
   std::memcpy(challenge.seed, seed, sizeof challenge.seed);
   challenge.variable_count = difficulty.variable_count;
   challenge.clauses = allocate_clause_list(m);
   ClauseListGuard guard{&challenge};
-  Xoshiro256ppStream sign_rng =
-      skip_variable_draws(variable_rng, range, m * literals_per_clause);
+  Xoshiro256ppStream sign_rng = skip_variable_draws(variable_rng, range, m * literals_per_clause);
   Clause* const clauses = challenge.clauses.data;
   for (uint64_t i = 0; i < m; ++i) {
-    auto* literals = static_cast<Literal*>(support::heap_allocate(
-        literals_per_clause * sizeof(Literal), alignof(Literal)));
+    auto* literals =
+        static_cast<Literal*>(support::heap_allocate(literals_per_clause * sizeof(Literal), alignof(Literal)));
     fill_clause(literals, range, variable_rng, sign_rng);
     clauses[i] = {literals_per_clause, literals, literals_per_clause};
     challenge.clauses.length = i + 1;

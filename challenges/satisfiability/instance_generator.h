@@ -16,8 +16,7 @@ namespace satisfiability {
 // as it is: nothing else is held while it is built. An unusable difficulty
 // ("empty range", "table too large") or an allocation that cannot be made
 // is a fatal error; no partial challenge is returned.
-Challenge generate_instance(const uint8_t (&seed)[32],
-                            const Difficulty& difficulty);
+Challenge generate_instance(const uint8_t (&seed)[32], const Difficulty& difficulty);
 
 // The clause count for a difficulty: variable_count x clause_ratio_milli /
 // 1000 in double precision, truncated and saturated to 64 bits.

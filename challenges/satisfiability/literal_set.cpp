@@ -63,9 +63,7 @@ const ProcessKeys* fetch_process_hash_keys(ProcessKeys& fallback) {
     expected = published_keys.load(std::memory_order_acquire);
     return expected != nullptr ? expected : &fallback;
   }
-  if (published_keys.compare_exchange_strong(expected, &mine,
-                                             std::memory_order_acq_rel,
-                                             std::memory_order_acquire))
+  if (published_keys.compare_exchange_strong(expected, &mine, std::memory_order_acq_rel, std::memory_order_acquire))
     return &mine;
   return expected;
 }
@@ -73,8 +71,7 @@ const ProcessKeys* fetch_process_hash_keys(ProcessKeys& fallback) {
 }  // namespace detail
 
 HashKeys seeded_hasher(const uint8_t (&seed)[32]) {
-  return {load_be64(seed), load_be64(seed + 8), load_be64(seed + 16),
-          load_be64(seed + 24)};
+  return {load_be64(seed), load_be64(seed + 8), load_be64(seed + 16), load_be64(seed + 24)};
 }
 
 }  // namespace satisfiability

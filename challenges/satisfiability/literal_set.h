@@ -62,10 +62,8 @@ const ProcessKeys* fetch_process_hash_keys(ProcessKeys& fallback);
 // out-of-line module function commits the metering figures.
 [[gnu::always_inline]] inline HashKeys fresh_process_hash_keys() {
   detail::ProcessKeys fallback;
-  const detail::ProcessKeys* published =
-      detail::published_keys.load(std::memory_order_acquire);
-  const detail::ProcessKeys& keys =
-      published != nullptr ? *published : *detail::fetch_process_hash_keys(fallback);
+  const detail::ProcessKeys* published = detail::published_keys.load(std::memory_order_acquire);
+  const detail::ProcessKeys& keys = published != nullptr ? *published : *detail::fetch_process_hash_keys(fallback);
   const uint64_t n = detail::hash_state_counter.fetch_add(1, std::memory_order_relaxed);
   return {keys.words[0] + n * (keys.words[4] | 1), keys.words[1] + n * (keys.words[5] | 1),
           keys.words[2] + n * (keys.words[6] | 1), keys.words[3] + n * (keys.words[7] | 1)};
@@ -77,9 +75,7 @@ struct SipState {
   uint64_t v0, v1, v2, v3;
 };
 
-inline constexpr uint64_t rotl(uint64_t x, int k) {
-  return (x << k) | (x >> (64 - k));
-}
+inline constexpr uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
 inline void sip_round(SipState& s) {
   s.v0 += s.v1;
@@ -99,8 +95,8 @@ inline void sip_round(SipState& s) {
 }
 
 inline SipState sip_initial_state(const HashKeys& keys) {
-  return {keys.k0 ^ 0x736f6d6570736575, keys.k1 ^ 0x646f72616e646f6d,
-          keys.k2 ^ 0x6c7967656e657261, keys.k3 ^ 0x7465646279746573};
+  return {keys.k0 ^ 0x736f6d6570736575, keys.k1 ^ 0x646f72616e646f6d, keys.k2 ^ 0x6c7967656e657261,
+          keys.k3 ^ 0x7465646279746573};
 }
 
 // SipHash-1-3 of a four-byte message: one block holding the bytes and the
@@ -122,8 +118,7 @@ inline uint64_t sip13_hash_u32(SipState s, uint32_t value) {
 // The keyed hash of one 32-bit integer (exposed for tests and for callers
 // that need the hash itself).
 inline uint64_t keyed_hash(const HashKeys& keys, int32_t value) {
-  return detail::sip13_hash_u32(detail::sip_initial_state(keys),
-                                static_cast<uint32_t>(value));
+  return detail::sip13_hash_u32(detail::sip_initial_state(keys), static_cast<uint32_t>(value));
 }
 
 // Open addressing with linear probing over a power-of-two table kept at most
@@ -133,8 +128,7 @@ inline uint64_t keyed_hash(const HashKeys& keys, int32_t value) {
 // slots lets the walk skip the empty ones without testing each.
 class LiteralSet {
  public:
-  LiteralSet(const HashKeys& keys, uint64_t expected_size)
-      : hash_state_(detail::sip_initial_state(keys)) {
+  LiteralSet(const HashKeys& keys, uint64_t expected_size) : hash_state_(detail::sip_initial_state(keys)) {
     std::memset(inline_table_, 0, sizeof inline_table_);
     table_ = inline_table_;
     if (expected_size <= min_slots / 2) {
@@ -223,9 +217,7 @@ class LiteralSet {
   // where it runs. (1,000 variables, ratio 4.0: a third fewer metered blocks
   // in duplicate and tautology removal.)
   [[gnu::always_inline]] uint64_t find_slot(int32_t value) const {
-    const uint64_t slot = detail::sip13_hash_u32(hash_state_,
-                                                 static_cast<uint32_t>(value)) &
-                          mask_;
+    const uint64_t slot = detail::sip13_hash_u32(hash_state_, static_cast<uint32_t>(value)) & mask_;
     const int32_t first = table_[slot];
     if (first == 0 || first == value) [[likely]]
       return slot;
@@ -233,8 +225,7 @@ class LiteralSet {
   }
 
   [[gnu::always_inline]] uint64_t probe_past(uint64_t slot, int32_t value) const {
-    do
-      slot = (slot + 1) & mask_;
+    do slot = (slot + 1) & mask_;
     while (table_[slot] != 0 && table_[slot] != value);
     return slot;
   }

@@ -17,13 +17,9 @@
 
 namespace satisfiability {
 
-inline constexpr uint64_t rotl64(uint64_t x, int k) {
-  return (x << k) | (x >> (64 - k));
-}
+inline constexpr uint64_t rotl64(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
-inline constexpr uint32_t rotr32(uint32_t x, uint32_t k) {
-  return (x >> (k & 31)) | (x << ((32 - k) & 31));
-}
+inline constexpr uint32_t rotr32(uint32_t x, uint32_t k) { return (x >> (k & 31)) | (x << ((32 - k) & 31)); }
 
 // SplitMix64, four outputs in turn from the value x.
 inline constexpr std::array<uint64_t, 4> splitmix64_expand(uint64_t x) {
@@ -102,9 +98,7 @@ class ChaCha12Stream {
 };
 
 // One stream word; its low 8 bits.
-inline uint8_t draw_byte(ChaCha12Stream& stream) {
-  return static_cast<uint8_t>(stream.next32());
-}
+inline uint8_t draw_byte(ChaCha12Stream& stream) { return static_cast<uint8_t>(stream.next32()); }
 
 namespace detail {
 // Widening multiply with the zone test of uniform_below32. Every attempt
@@ -141,8 +135,7 @@ struct UniformRange32 {
   }
 
   int32_t draw(Xoshiro256ppStream& rng) const {
-    return static_cast<int32_t>(static_cast<uint32_t>(low) +
-                                detail::uniform_below32_nonzero(rng, span));
+    return static_cast<int32_t>(static_cast<uint32_t>(low) + detail::uniform_below32_nonzero(rng, span));
   }
 
   int32_t low;
@@ -150,14 +143,10 @@ struct UniformRange32 {
 };
 
 // One step; true when its bit 63 is set.
-inline bool draw_bool(Xoshiro256ppStream& rng) {
-  return (rng.next64() >> 63) != 0;
-}
+inline bool draw_bool(Xoshiro256ppStream& rng) { return (rng.next64() >> 63) != 0; }
 
 // One step r; (r >> 11) * 2^-53, exactly, in [0, 1).
-inline double unit_float(Xoshiro256ppStream& rng) {
-  return static_cast<double>(rng.next64() >> 11) * 0x1.0p-53;
-}
+inline double unit_float(Xoshiro256ppStream& rng) { return static_cast<double>(rng.next64() >> 11) * 0x1.0p-53; }
 
 // True with probability p. For 0 <= p < 1 one step r gives r < p * 2^64;
 // p = 1 is true without a draw; anything else (negative, above 1, not a

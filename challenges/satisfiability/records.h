@@ -25,10 +25,8 @@ namespace expectation {
 inline constexpr std::string_view challenge = "struct Challenge";
 inline constexpr std::string_view solution_data = "struct SolutionData";
 inline constexpr std::string_view field_identifier = "field identifier";
-inline constexpr std::string_view solution =
-    "a base64 encoded, compressed, binary-serialised Solution";
-inline constexpr std::string_view track =
-    "a string of the form 'key=value,key=value'";
+inline constexpr std::string_view solution = "a base64 encoded, compressed, binary-serialised Solution";
+inline constexpr std::string_view track = "a string of the form 'key=value,key=value'";
 }  // namespace expectation
 
 // Releases every clause of a challenge built by the challenge library (the

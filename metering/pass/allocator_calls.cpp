@@ -26,8 +26,7 @@ std::optional<AllocatorCall> allocator_call_of(const CallBase& call) {
   if (!kind || call.arg_size() != arguments) return std::nullopt;
   const unsigned size_argument = *kind == AllocatorCall::reallocate ? 3 : *kind == AllocatorCall::release ? 1 : 0;
   if (!call.getArgOperand(size_argument)->getType()->isIntegerTy(64)) return std::nullopt;
-  if (*kind == AllocatorCall::reallocate && !call.getArgOperand(1)->getType()->isIntegerTy(64))
-    return std::nullopt;
+  if (*kind == AllocatorCall::reallocate && !call.getArgOperand(1)->getType()->isIntegerTy(64)) return std::nullopt;
   return kind;
 }
 

@@ -8,8 +8,7 @@ using namespace llvm;
 
 namespace metering {
 
-BasicBlock* put_block_on_edge(BasicBlock* from, BasicBlock* to, StringRef name,
-                              BasicBlock* before) {
+BasicBlock* put_block_on_edge(BasicBlock* from, BasicBlock* to, StringRef name, BasicBlock* before) {
   BasicBlock* middle = BasicBlock::Create(from->getContext(), name, from->getParent(), before);
   BranchInst::Create(to, middle);
   Instruction* terminator = from->getTerminator();

@@ -16,7 +16,7 @@ namespace metering {
 // only instruction is the branch on to `to`. Every edge from -> to (the
 // cases of a switch that share a target) becomes the one new -> to, and
 // the phis of `to` take their values from the new block.
-llvm::BasicBlock* put_block_on_edge(llvm::BasicBlock* from, llvm::BasicBlock* to,
-                                    llvm::StringRef name, llvm::BasicBlock* before);
+llvm::BasicBlock* put_block_on_edge(llvm::BasicBlock* from, llvm::BasicBlock* to, llvm::StringRef name,
+                                    llvm::BasicBlock* before);
 
 }  // namespace metering

@@ -27,19 +27,11 @@ struct FunctionAnalyses {
   llvm::Function& function;
   llvm::FunctionAnalysisManager& manager;
 
-  llvm::DominatorTree& dominators() {
-    return manager.getResult<llvm::DominatorTreeAnalysis>(function);
-  }
+  llvm::DominatorTree& dominators() { return manager.getResult<llvm::DominatorTreeAnalysis>(function); }
   llvm::LoopInfo& loops() { return manager.getResult<llvm::LoopAnalysis>(function); }
-  llvm::ScalarEvolution& evolution() {
-    return manager.getResult<llvm::ScalarEvolutionAnalysis>(function);
-  }
-  llvm::BranchProbabilityInfo& probabilities() {
-    return manager.getResult<llvm::BranchProbabilityAnalysis>(function);
-  }
-  llvm::BlockFrequencyInfo& frequencies() {
-    return manager.getResult<llvm::BlockFrequencyAnalysis>(function);
-  }
+  llvm::ScalarEvolution& evolution() { return manager.getResult<llvm::ScalarEvolutionAnalysis>(function); }
+  llvm::BranchProbabilityInfo& probabilities() { return manager.getResult<llvm::BranchProbabilityAnalysis>(function); }
+  llvm::BlockFrequencyInfo& frequencies() { return manager.getResult<llvm::BlockFrequencyAnalysis>(function); }
 };
 
 // Where someone may read the pending figures: before each call that may
@@ -63,7 +55,6 @@ struct FunctionPlan {
 // Plans `analyses.function` and marks the terminators of the blocks whose
 // figures ride elsewhere (!metering.merged) or are charged at their loop's
 // exits (!metering.at.exits).
-FunctionPlan plan_function(FunctionAnalyses& analyses, llvm::StringRef module_key,
-                           const MeteringOptions& options);
+FunctionPlan plan_function(FunctionAnalyses& analyses, llvm::StringRef module_key, const MeteringOptions& options);
 
 }  // namespace metering

@@ -32,8 +32,7 @@ constexpr size_t loop_block_limit = 1000;
 bool unusual(const BasicBlock& block) {
   if (block.isEHPad()) return true;
   const Instruction* terminator = block.getTerminator();
-  return !isa<BranchInst>(terminator) && !isa<SwitchInst>(terminator) &&
-         !isa<UnreachableInst>(terminator);
+  return !isa<BranchInst>(terminator) && !isa<SwitchInst>(terminator) && !isa<UnreachableInst>(terminator);
 }
 
 // A pointer phi that scalar evolution does not know as a recurrence
@@ -42,8 +41,7 @@ bool unusual(const BasicBlock& block) {
 // of such a phi, is an inbounds step of the phi by the same constant. An
 // inbounds step stays inside one object, so the walk never wraps, as for
 // the recurrences scalar evolution derives from inbounds steps itself.
-std::optional<int64_t> merged_pointer_step(Loop& loop, PHINode& phi,
-                                           ScalarEvolution& evolution) {
+std::optional<int64_t> merged_pointer_step(Loop& loop, PHINode& phi, ScalarEvolution& evolution) {
   if (!phi.getType()->isPointerTy()) return std::nullopt;
   SmallVector<BasicBlock*, 4> latches;
   loop.getLoopLatches(latches);
@@ -59,12 +57,10 @@ std::optional<int64_t> merged_pointer_step(Loop& loop, PHINode& phi,
   std::optional<int64_t> step;
   for (Value* value : steps) {
     const auto* gep = dyn_cast<GEPOperator>(value);
-    if (gep == nullptr || !gep->isInBounds() || gep->getPointerOperand() != &phi)
-      return std::nullopt;
-    const auto* offset = dyn_cast<SCEVConstant>(
-        evolution.getMinusSCEV(evolution.getSCEV(value), evolution.getSCEV(&phi)));
-    if (offset == nullptr || offset->getAPInt().isZero() ||
-        offset->getAPInt().getMinSignedBits() > 64)
+    if (gep == nullptr || !gep->isInBounds() || gep->getPointerOperand() != &phi) return std::nullopt;
+    const auto* offset =
+        dyn_cast<SCEVConstant>(evolution.getMinusSCEV(evolution.getSCEV(value), evolution.getSCEV(&phi)));
+    if (offset == nullptr || offset->getAPInt().isZero() || offset->getAPInt().getMinSignedBits() > 64)
       return std::nullopt;
     const int64_t this_step = offset->getAPInt().getSExtValue();
     if (step && *step != this_step) return std::nullopt;
@@ -83,8 +79,7 @@ std::optional<TripCounter> find_trip_counter(Loop& loop, ScalarEvolution& evolut
   std::optional<TripCounter> best;
   for (PHINode& phi : loop.getHeader()->phis()) {
     Type* type = phi.getType();
-    if (!(type->isIntegerTy() && type->getIntegerBitWidth() <= 64) && !type->isPointerTy())
-      continue;
+    if (!(type->isIntegerTy() && type->getIntegerBitWidth() <= 64) && !type->isPointerTy()) continue;
     if (!evolution.isSCEVable(type)) continue;
     Value* start = phi.getIncomingValueForBlock(predecessor);
     int64_t signed_step = 0;
@@ -92,12 +87,9 @@ std::optional<TripCounter> find_trip_counter(Loop& loop, ScalarEvolution& evolut
     const auto* recurrence = dyn_cast<SCEVAddRecExpr>(evolution.getSCEV(&phi));
     if (recurrence != nullptr && recurrence->getLoop() == &loop && recurrence->isAffine()) {
       const auto* step = dyn_cast<SCEVConstant>(recurrence->getStepRecurrence(evolution));
-      if (step == nullptr || step->getAPInt().isZero() ||
-          step->getAPInt().getMinSignedBits() > 64)
-        continue;
+      if (step == nullptr || step->getAPInt().isZero() || step->getAPInt().getMinSignedBits() > 64) continue;
       may_wrap = !recurrence->hasNoSelfWrap();
-      if (may_wrap && (evolution.getTypeSizeInBits(type) != 64 || !step->getAPInt()[0]))
-        continue;
+      if (may_wrap && (evolution.getTypeSizeInBits(type) != 64 || !step->getAPInt()[0])) continue;
       if (evolution.getSCEV(start) != recurrence->getStart()) continue;
       signed_step = step->getAPInt().getSExtValue();
     } else if (const std::optional<int64_t> step = merged_pointer_step(loop, phi, evolution)) {
@@ -106,8 +98,7 @@ std::optional<TripCounter> find_trip_counter(Loop& loop, ScalarEvolution& evolut
       continue;
     }
     const bool descending = signed_step < 0;
-    const uint64_t magnitude = descending ? 0 - static_cast<uint64_t>(signed_step)
-                                          : static_cast<uint64_t>(signed_step);
+    const uint64_t magnitude = descending ? 0 - static_cast<uint64_t>(signed_step) : static_cast<uint64_t>(signed_step);
     const TripCounter counter{&phi, start, magnitude, descending, may_wrap};
     // A step of one needs no division; a power of two a shift.
     auto rank = [](const TripCounter& c) {
@@ -136,35 +127,30 @@ bool latch_tests(BasicBlock* latch, Value* value) {
 // nsw), either tested by the latch, or any plain add of a 64-bit one
 // counted modulo 2^64. Then on the trip that leaves by `exiting` it holds
 // start + step x (trips + 1) exactly.
-Value* stepped_at_exit(Loop& loop, const TripCounter& counter, BasicBlock* exiting,
-                       ScalarEvolution& evolution) {
+Value* stepped_at_exit(Loop& loop, const TripCounter& counter, BasicBlock* exiting, ScalarEvolution& evolution) {
   if (exiting != loop.getLoopLatch()) return nullptr;
   PHINode* phi = counter.induction;
   Value* value = phi->getIncomingValueForBlock(exiting);
   const bool tested = latch_tests(exiting, value);
-  const int64_t step = counter.descending ? -static_cast<int64_t>(counter.step_magnitude)
-                                          : static_cast<int64_t>(counter.step_magnitude);
+  const int64_t step =
+      counter.descending ? -static_cast<int64_t>(counter.step_magnitude) : static_cast<int64_t>(counter.step_magnitude);
   if (phi->getType()->isPointerTy()) {
     const auto* gep = dyn_cast<GEPOperator>(value);
     if (gep == nullptr || !gep->isInBounds() || gep->getPointerOperand() != phi) return nullptr;
-    const auto* offset = dyn_cast<SCEVConstant>(
-        evolution.getMinusSCEV(evolution.getSCEV(value), evolution.getSCEV(phi)));
-    if (offset == nullptr || offset->getAPInt().getMinSignedBits() > 64 ||
-        offset->getAPInt().getSExtValue() != step)
+    const auto* offset =
+        dyn_cast<SCEVConstant>(evolution.getMinusSCEV(evolution.getSCEV(value), evolution.getSCEV(phi)));
+    if (offset == nullptr || offset->getAPInt().getMinSignedBits() > 64 || offset->getAPInt().getSExtValue() != step)
       return nullptr;
     return tested ? value : nullptr;
   }
   auto* add = dyn_cast<BinaryOperator>(value);
-  if (add == nullptr || add->getOpcode() != Instruction::Add || add->getOperand(0) != phi)
-    return nullptr;
+  if (add == nullptr || add->getOpcode() != Instruction::Add || add->getOperand(0) != phi) return nullptr;
   const auto* constant = dyn_cast<ConstantInt>(add->getOperand(1));
-  if (constant == nullptr || constant->getValue().getMinSignedBits() > 64 ||
-      constant->getSExtValue() != step)
+  if (constant == nullptr || constant->getValue().getMinSignedBits() > 64 || constant->getSExtValue() != step)
     return nullptr;
   const bool flagged = add->hasNoSignedWrap() || add->hasNoUnsignedWrap();
   const bool exact = (counter.may_wrap && !flagged) ||
-                     (tested && (add->hasNoSignedWrap() ||
-                                 (add->hasNoUnsignedWrap() && !counter.descending)));
+                     (tested && (add->hasNoSignedWrap() || (add->hasNoUnsignedWrap() && !counter.descending)));
   return exact ? value : nullptr;
 }
 
@@ -175,13 +161,11 @@ Value* stepped_at_exit(Loop& loop, const TripCounter& counter, BasicBlock* exiti
 // long. On that edge stepped == bound; both offsets from start are exact
 // (an inbounds offset is computed without wrapping, and the branch on
 // their comparison makes neither poison), so index x step = (t + 1) x step.
-Value* runs_from_bound(Loop& loop, const TripCounter& counter, BasicBlock* exiting,
-                       BasicBlock* target, Value* stepped, DominatorTree& dominators) {
-  if (stepped == nullptr || counter.descending || !stepped->getType()->isPointerTy())
-    return nullptr;
+Value* runs_from_bound(Loop& loop, const TripCounter& counter, BasicBlock* exiting, BasicBlock* target, Value* stepped,
+                       DominatorTree& dominators) {
+  if (stepped == nullptr || counter.descending || !stepped->getType()->isPointerTy()) return nullptr;
   const auto* branch = dyn_cast<BranchInst>(exiting->getTerminator());
-  if (branch == nullptr || !branch->isConditional() ||
-      branch->getSuccessor(0) == branch->getSuccessor(1))
+  if (branch == nullptr || !branch->isConditional() || branch->getSuccessor(0) == branch->getSuccessor(1))
     return nullptr;
   const auto* test = dyn_cast<ICmpInst>(branch->getCondition());
   if (test == nullptr || !test->isEquality()) return nullptr;
@@ -192,15 +176,13 @@ Value* runs_from_bound(Loop& loop, const TripCounter& counter, BasicBlock* exiti
   const unsigned when_equal = test->getPredicate() == ICmpInst::ICMP_EQ ? 0 : 1;
   if (branch->getSuccessor(when_equal) != target) return nullptr;
   const auto* gep = dyn_cast<GEPOperator>(bound);
-  if (gep == nullptr || !gep->isInBounds() || gep->getNumIndices() != 1 ||
-      gep->getPointerOperand() != counter.start)
+  if (gep == nullptr || !gep->isInBounds() || gep->getNumIndices() != 1 || gep->getPointerOperand() != counter.start)
     return nullptr;
   const DataLayout& layout = exiting->getModule()->getDataLayout();
   const TypeSize element = layout.getTypeAllocSize(gep->getSourceElementType());
   if (element.isScalable() || element.getFixedSize() != counter.step_magnitude) return nullptr;
   Value* index = gep->getOperand(1);
-  if (!index->getType()->isIntegerTy() || index->getType()->getIntegerBitWidth() > 64)
-    return nullptr;
+  if (!index->getType()->isIntegerTy() || index->getType()->getIntegerBitWidth() > 64) return nullptr;
   if (const auto* made = dyn_cast<Instruction>(index);
       made != nullptr && !dominators.dominates(made, exiting->getTerminator()))
     return nullptr;
@@ -214,8 +196,7 @@ SmallPtrSet<BasicBlock*, 16> later_on_the_trip(Loop& loop, BasicBlock* from) {
   SmallVector<BasicBlock*, 16> work(successors(from));
   while (!work.empty()) {
     BasicBlock* block = work.pop_back_val();
-    if (block == loop.getHeader() || !loop.contains(block) || !reached.insert(block).second)
-      continue;
+    if (block == loop.getHeader() || !loop.contains(block) || !reached.insert(block).second) continue;
     work.append(succ_begin(block), succ_end(block));
   }
   return reached;
@@ -232,8 +213,7 @@ struct Exit {
 // Whether `block` runs exactly once on every trip that goes round and
 // whether it runs on the trip that leaves by each exit, as a fixed answer:
 // `runs_on_exit[e]`. Empty when the answer depends on the path.
-std::optional<SmallVector<bool, 8>> once_per_trip(Loop& loop, BasicBlock* block,
-                                                  ArrayRef<BasicBlock*> latches,
+std::optional<SmallVector<bool, 8>> once_per_trip(Loop& loop, BasicBlock* block, ArrayRef<BasicBlock*> latches,
                                                   ArrayRef<Exit> exits, DominatorTree& dominators) {
   for (BasicBlock* latch : latches)
     if (!dominators.dominates(block, latch)) return std::nullopt;
@@ -270,8 +250,7 @@ SmallVector<Exit, 8> unique_exits(const Loop& loop) {
   for (const Loop::Edge& edge : edges) {
     auto* exiting = const_cast<BasicBlock*>(edge.first);
     auto* target = const_cast<BasicBlock*>(edge.second);
-    const bool seen = llvm::any_of(
-        exits, [&](const Exit& e) { return e.exiting == exiting && e.target == target; });
+    const bool seen = llvm::any_of(exits, [&](const Exit& e) { return e.exiting == exiting && e.target == target; });
     if (!seen) exits.push_back({exiting, target});
   }
   return exits;
@@ -279,9 +258,8 @@ SmallVector<Exit, 8> unique_exits(const Loop& loop) {
 
 }  // namespace
 
-LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
-                                 ScalarEvolution& evolution, BlockPlans& plans,
-                                 bool calls_allowed) {
+LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators, ScalarEvolution& evolution,
+                                 BlockPlans& plans, bool calls_allowed) {
   LoopExitPlan plan;
   if (loops.empty()) return plan;
   DenseMap<const BasicBlock*, size_t> index;
@@ -295,8 +273,7 @@ LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
     if (!calls) continue;
     const std::optional<TripCounter> counter = find_trip_counter(*loop, evolution);
     if (!counter) {
-      LLVM_DEBUG(dbgs() << "metering: no trip counter in loop at "
-                        << loop->getHeader()->getName() << "\n");
+      LLVM_DEBUG(dbgs() << "metering: no trip counter in loop at " << loop->getHeader()->getName() << "\n");
       continue;
     }
     SmallVector<BasicBlock*, 4> latches;
@@ -311,8 +288,7 @@ LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
       if (loops.getLoopFor(block) != loop) continue;
       BlockPlan& moving = plans[index[block]];
       if (moving.cost == 0) continue;
-      const std::optional<SmallVector<bool, 8>> runs = once_per_trip(*loop, block, latches, exits,
-                                                                     dominators);
+      const std::optional<SmallVector<bool, 8>> runs = once_per_trip(*loop, block, latches, exits, dominators);
       if (!runs) continue;
       for (size_t e = 0; e < exits.size(); ++e) {
         charges[e].cost_per_trip += moving.cost;
@@ -338,8 +314,7 @@ LoopExitPlan plan_loops_at_exits(LoopInfo& loops, DominatorTree& dominators,
       if (inserted) plan.edges.push_back({exits[e].exiting, exits[e].target, {}});
       ExitCharge charge = charges[e];
       charge.stepped = stepped_at_exit(*loop, *counter, exits[e].exiting, evolution);
-      charge.runs = runs_from_bound(*loop, *counter, exits[e].exiting, exits[e].target,
-                                    charge.stepped, dominators);
+      charge.runs = runs_from_bound(*loop, *counter, exits[e].exiting, exits[e].target, charge.stepped, dominators);
       plan.edges[slot->second].charges.push_back(charge);
     }
     ++plan.loops;
@@ -370,8 +345,7 @@ Value* emit_trips(IRBuilderBase& builder, const TripCounter& counter, Value* ste
   Value* now = builder.CreateFreeze(stepped != nullptr ? stepped : counter.induction);
   Value* start = counter.start;
   if (now->getType()->isPointerTy()) {
-    Type* address = builder.GetInsertBlock()->getModule()->getDataLayout().getIntPtrType(
-        now->getType());
+    Type* address = builder.GetInsertBlock()->getModule()->getDataLayout().getIntPtrType(now->getType());
     now = builder.CreatePtrToInt(now, address);
     start = builder.CreatePtrToInt(start, address);
   }
@@ -381,8 +355,7 @@ Value* emit_trips(IRBuilderBase& builder, const TripCounter& counter, Value* ste
                                        : builder.CreateSub(now, start);
   distance = builder.CreateZExtOrTrunc(distance, word);
   if (counter.step_magnitude == 1) return distance;
-  if (counter.may_wrap)
-    return builder.CreateMul(distance, builder.getInt64(inverse_of_odd(counter.step_magnitude)));
+  if (counter.may_wrap) return builder.CreateMul(distance, builder.getInt64(inverse_of_odd(counter.step_magnitude)));
   return builder.CreateExactUDiv(distance, builder.getInt64(counter.step_magnitude));
 }
 
@@ -398,13 +371,11 @@ ExitFigures emit_exit_figures(IRBuilderBase& builder, ArrayRef<ExitCharge> charg
   for (const ExitCharge& charge : charges) {
     // `count` is the trips t, or t + 1 when read after the step.
     const bool after_step = charge.stepped != nullptr;
-    Value* count = charge.runs != nullptr
-                       ? builder.CreateSExtOrTrunc(charge.runs, builder.getInt64Ty())
-                       : emit_trips(builder, charge.counter, charge.stepped);
+    Value* count = charge.runs != nullptr ? builder.CreateSExtOrTrunc(charge.runs, builder.getInt64Ty())
+                                          : emit_trips(builder, charge.counter, charge.stepped);
     Value* cost = builder.CreateMul(count, builder.getInt64(charge.cost_per_trip));
     // Modulo 2^64, as the fuel counter adds: t x c + e = (t + 1) x c + (e - c).
-    const uint64_t rest =
-        after_step ? charge.cost_on_exit - charge.cost_per_trip : charge.cost_on_exit;
+    const uint64_t rest = after_step ? charge.cost_on_exit - charge.cost_per_trip : charge.cost_on_exit;
     if (rest != 0) cost = builder.CreateAdd(cost, builder.getInt64(rest));
     combine(fuel, Instruction::Add, cost);
     // The per-trip constants go in when t is odd: the count's lowest bit
@@ -412,15 +383,12 @@ ExitFigures emit_exit_figures(IRBuilderBase& builder, ArrayRef<ExitCharge> charg
     // even case, which join the others. Read after the step the count is
     // t + 1, so the even case is the one with the trips' constants. The
     // widening is linear, so it applies to each part alike.
-    const uint64_t even = after_step ? charge.constant_on_exit ^ charge.constant_per_trip
-                                     : charge.constant_on_exit;
+    const uint64_t even = after_step ? charge.constant_on_exit ^ charge.constant_per_trip : charge.constant_on_exit;
     if (charge.constant_per_trip != 0) {
       Value* odd = builder.CreateAnd(count, builder.getInt64(1));
-      combine(signature, Instruction::Xor,
-              builder.CreateMul(odd, builder.getInt64(widen(charge.constant_per_trip))));
+      combine(signature, Instruction::Xor, builder.CreateMul(odd, builder.getInt64(widen(charge.constant_per_trip))));
     }
-    if (widen(even) != 0 || signature == nullptr)
-      combine(signature, Instruction::Xor, builder.getInt64(widen(even)));
+    if (widen(even) != 0 || signature == nullptr) combine(signature, Instruction::Xor, builder.getInt64(widen(even)));
   }
   return {fuel, signature};
 }

@@ -113,8 +113,7 @@ struct LoopExitPlan {
 // with calls inside qualify only when `calls_allowed` (the pending figures
 // live in registers, which can hold the credit).
 LoopExitPlan plan_loops_at_exits(llvm::LoopInfo& loops, llvm::DominatorTree& dominators,
-                                 llvm::ScalarEvolution& evolution, BlockPlans& plans,
-                                 bool calls_allowed);
+                                 llvm::ScalarEvolution& evolution, BlockPlans& plans, bool calls_allowed);
 
 // The figures one exit edge adds, computed at the builder's insertion
 // point as i64 values; `widen` maps each signature constant to the one the
@@ -123,8 +122,7 @@ struct ExitFigures {
   llvm::Value* fuel;
   llvm::Value* signature;
 };
-ExitFigures emit_exit_figures(llvm::IRBuilderBase& builder,
-                              llvm::ArrayRef<ExitCharge> charges,
+ExitFigures emit_exit_figures(llvm::IRBuilderBase& builder, llvm::ArrayRef<ExitCharge> charges,
                               llvm::function_ref<uint64_t(uint64_t)> widen);
 
 }  // namespace metering

@@ -43,8 +43,7 @@ Counters declare_counters(Module& module) {
   // Exported from the metering runtime, so reached through the global
   // offset table: a hidden reference would hide the export.
   return {word, module.getOrInsertGlobal("__curr_memory_usage", word),
-          module.getOrInsertGlobal("__total_memory_usage", word),
-          module.getOrInsertGlobal("__max_memory_usage", word)};
+          module.getOrInsertGlobal("__total_memory_usage", word), module.getOrInsertGlobal("__max_memory_usage", word)};
 }
 
 template <typename InstructionType>
@@ -54,8 +53,7 @@ InstructionType* marked(InstructionType* instruction) {
 }
 
 Value* add_to(IRBuilder<>& builder, Constant* counter, Value* amount) {
-  return marked(builder.CreateAtomicRMW(AtomicRMWInst::Add, counter, amount, MaybeAlign(8),
-                                        AtomicOrdering::Monotonic));
+  return marked(builder.CreateAtomicRMW(AtomicRMWInst::Add, counter, amount, MaybeAlign(8), AtomicOrdering::Monotonic));
 }
 
 // Raises the peak to `previous` (signed), then falls through to `call`:
@@ -79,8 +77,7 @@ void raise_peak(IRBuilder<>& builder, const Counters& counters, Value* previous,
   // The plan's marks (the block's figures ride elsewhere) stay with its
   // first part too, where a reader looks for the block's own metering.
   for (const char* kind : {"metering.merged", "metering.at.exits"})
-    if (MDNode* plan_mark = done->getTerminator()->getMetadata(kind))
-      into_check->setMetadata(kind, plan_mark);
+    if (MDNode* plan_mark = done->getTerminator()->getMetadata(kind)) into_check->setMetadata(kind, plan_mark);
 
   builder.SetInsertPoint(check);
   PHINode* seen = marked(builder.CreatePHI(counters.word, 2, "metering.peak.seen"));
@@ -88,9 +85,8 @@ void raise_peak(IRBuilder<>& builder, const Counters& counters, Value* previous,
   marked(builder.CreateCondBr(higher, store, done));
 
   builder.SetInsertPoint(store);
-  AtomicCmpXchgInst* exchange =
-      marked(builder.CreateAtomicCmpXchg(counters.peak, seen, previous, MaybeAlign(8),
-                                         AtomicOrdering::Monotonic, AtomicOrdering::Monotonic));
+  AtomicCmpXchgInst* exchange = marked(builder.CreateAtomicCmpXchg(
+      counters.peak, seen, previous, MaybeAlign(8), AtomicOrdering::Monotonic, AtomicOrdering::Monotonic));
   Value* observed = marked(cast<Instruction>(builder.CreateExtractValue(exchange, 0)));
   Value* stored = marked(cast<Instruction>(builder.CreateExtractValue(exchange, 1)));
   marked(builder.CreateCondBr(stored, done, check));

@@ -6,8 +6,7 @@ using namespace llvm;
 
 namespace metering {
 
-void meter_block_in_memory(const Runtime& runtime, Instruction* before, Value* cost,
-                           Value* constant) {
+void meter_block_in_memory(const Runtime& runtime, Instruction* before, Value* cost, Value* constant) {
   IRBuilder<> builder(before);
   Value* fuel = builder.CreateAdd(load_counter(builder, runtime, runtime.fuel), cost);
   mark(cast<Instruction>(fuel), fuel_mark);

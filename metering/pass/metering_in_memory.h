@@ -8,7 +8,6 @@ namespace metering {
 
 // Adds `cost` to the fuel counter and folds `constant` into the signature
 // before `before`.
-void meter_block_in_memory(const Runtime& runtime, llvm::Instruction* before, llvm::Value* cost,
-                           llvm::Value* constant);
+void meter_block_in_memory(const Runtime& runtime, llvm::Instruction* before, llvm::Value* cost, llvm::Value* constant);
 
 }  // namespace metering

@@ -28,7 +28,7 @@ MeteringOptions MeteringOptions::from_command_line() {
   MeteringOptions options;
   std::vector<std::string> given_on;
 #define METERING_FLAG(field, name, initial, needs, description) \
-  options.field = option_##field;                                \
+  options.field = option_##field;                               \
   if (option_##field.getNumOccurrences() != 0 && option_##field) given_on.push_back(name);
 #define METERING_TEXT(field, name, initial, description) options.field = option_##field;
 #include "metering/pass/metering_options.def"

@@ -44,8 +44,7 @@ using namespace llvm;
 #define DEBUG_TYPE "metering"
 
 ALWAYS_ENABLED_STATISTIC(NumBlocksMetered, "Blocks metered where they run");
-ALWAYS_ENABLED_STATISTIC(NumBlocksRidingOnOffsets,
-                         "Blocks whose figures ride on the offsets of the pending figures");
+ALWAYS_ENABLED_STATISTIC(NumBlocksRidingOnOffsets, "Blocks whose figures ride on the offsets of the pending figures");
 ALWAYS_ENABLED_STATISTIC(NumBlocksMeteredAtExits, "Blocks charged at the exits of their loop");
 ALWAYS_ENABLED_STATISTIC(NumLoopsMeteredAtExits, "Loops metered at their exits");
 ALWAYS_ENABLED_STATISTIC(NumSkipEdgesSplit, "Edges that skip a branch's arm given a block");
@@ -63,8 +62,7 @@ bool listed_in(const Module& module, StringRef array_name, const Function& funct
   if (entries == nullptr) return false;
   for (const Use& entry : entries->operands()) {
     const auto* fields = dyn_cast<ConstantStruct>(entry.get());
-    if (fields != nullptr && fields->getNumOperands() >= 2 &&
-        fields->getOperand(1)->stripPointerCasts() == &function)
+    if (fields != nullptr && fields->getNumOperands() >= 2 && fields->getOperand(1)->stripPointerCasts() == &function)
       return true;
   }
   return false;
@@ -147,9 +145,8 @@ Figures figures_where_it_runs(const FunctionPlan& plan, size_t index) {
 // The figures in registers: each block's, each exit charge (with its
 // offset) and each flush (with its offsets, and the credit of the loops
 // around a call charged at their exits).
-void instrument_in_registers(Function& function, const FunctionPlan& plan,
-                             ArrayRef<Instruction*> points, const Runtime& runtime,
-                             SignatureWidening widening) {
+void instrument_in_registers(Function& function, const FunctionPlan& plan, ArrayRef<Instruction*> points,
+                             const Runtime& runtime, SignatureWidening widening) {
   PendingInRegisters meters(function, runtime, metering_point(function.getEntryBlock()), widening);
   for (size_t index = 0; index < plan.blocks.size(); ++index)
     if (const Figures figures = figures_where_it_runs(plan, index); !figures.zero())
@@ -157,29 +154,24 @@ void instrument_in_registers(Function& function, const FunctionPlan& plan,
   for (size_t e = 0; e < plan.exit_blocks.size(); ++e) {
     Instruction* before = plan.exit_blocks[e]->getTerminator();
     IRBuilder<> builder(before);
-    ExitFigures figures =
-        emit_exit_figures(builder, plan.exits.edges[e].charges, [](uint64_t c) { return c; });
+    ExitFigures figures = emit_exit_figures(builder, plan.exits.edges[e].charges, [](uint64_t c) { return c; });
     const Figures offsets = plan.offsets ? plan.offsets->exits[e] : Figures{};
-    if (offsets.fuel != 0)
-      figures.fuel = builder.CreateAdd(figures.fuel, ConstantInt::get(runtime.word, offsets.fuel));
+    if (offsets.fuel != 0) figures.fuel = builder.CreateAdd(figures.fuel, ConstantInt::get(runtime.word, offsets.fuel));
     if (offsets.signature != 0)
-      figures.signature =
-          builder.CreateXor(figures.signature, ConstantInt::get(runtime.word, offsets.signature));
+      figures.signature = builder.CreateXor(figures.signature, ConstantInt::get(runtime.word, offsets.signature));
     meters.meter_exit(before, figures.fuel, figures.signature);
   }
   DenseMap<Instruction*, const CallCharge*> call_charges;
   for (const CallCharge& charge : plan.exits.calls) call_charges[charge.call] = &charge;
   for (Instruction* point : plan.flush_points.all) {
-    const FlushOffsets offsets =
-        plan.offsets ? plan.offsets->flushes.lookup(point) : FlushOffsets{};
+    const FlushOffsets offsets = plan.offsets ? plan.offsets->flushes.lookup(point) : FlushOffsets{};
     const CallCharge* charge = call_charges.lookup(point);
     if (charge == nullptr) {
       meters.flush(point, offsets);
       continue;
     }
     IRBuilder<> builder(point);
-    const ExitFigures so_far =
-        emit_exit_figures(builder, charge->charges, [](uint64_t c) { return c; });
+    const ExitFigures so_far = emit_exit_figures(builder, charge->charges, [](uint64_t c) { return c; });
     meters.flush_with_credit(point, so_far.fuel, so_far.signature, offsets);
   }
   for (ReturnInst* ret : plan.flush_points.returns) commit_before(runtime, ret);
@@ -188,8 +180,8 @@ void instrument_in_registers(Function& function, const FunctionPlan& plan,
 
 // The figures in memory: each block and exit charge updates the
 // thread-locals with its constants widened.
-void instrument_in_memory(const FunctionPlan& plan, ArrayRef<Instruction*> points,
-                          const Runtime& runtime, SignatureWidening widening) {
+void instrument_in_memory(const FunctionPlan& plan, ArrayRef<Instruction*> points, const Runtime& runtime,
+                          SignatureWidening widening) {
   for (size_t index = 0; index < plan.blocks.size(); ++index)
     if (const Figures figures = figures_where_it_runs(plan, index); !figures.zero())
       meter_block_in_memory(runtime, points[index], ConstantInt::get(runtime.word, figures.fuel),
@@ -197,15 +189,15 @@ void instrument_in_memory(const FunctionPlan& plan, ArrayRef<Instruction*> point
   for (size_t e = 0; e < plan.exit_blocks.size(); ++e) {
     Instruction* before = plan.exit_blocks[e]->getTerminator();
     IRBuilder<> builder(before);
-    const ExitFigures figures = emit_exit_figures(
-        builder, plan.exits.edges[e].charges, [&](uint64_t c) { return widening.apply(c); });
+    const ExitFigures figures =
+        emit_exit_figures(builder, plan.exits.edges[e].charges, [&](uint64_t c) { return widening.apply(c); });
     meter_block_in_memory(runtime, before, figures.fuel, figures.signature);
   }
   for (ReturnInst* ret : plan.flush_points.returns) commit_before(runtime, ret);
 }
 
-void instrument(Function& function, const FunctionPlan& plan, const Runtime& runtime,
-                SignatureWidening widening, const MeteringOptions& options) {
+void instrument(Function& function, const FunctionPlan& plan, const Runtime& runtime, SignatureWidening widening,
+                const MeteringOptions& options) {
   // Found before anything is inserted, so that each block's metering comes
   // first in the block, ahead of the flushes and the commit.
   SmallVector<Instruction*, 32> points;
@@ -226,12 +218,11 @@ bool use_module_personality(Function& function) {
   auto* personality = dyn_cast<Function>(function.getPersonalityFn()->stripPointerCasts());
   if (personality == nullptr || personality->getName() != system_personality) return false;
   Module& module = *function.getParent();
-  FunctionCallee replacement =
-      module.getOrInsertFunction(module_personality, personality->getFunctionType());
+  FunctionCallee replacement = module.getOrInsertFunction(module_personality, personality->getFunctionType());
   if (auto* routine = dyn_cast<Function>(replacement.getCallee()); routine && routine->isDeclaration())
     routine->setVisibility(GlobalValue::HiddenVisibility);
-  function.setPersonalityFn(ConstantExpr::getPointerCast(
-      cast<Constant>(replacement.getCallee()), function.getPersonalityFn()->getType()));
+  function.setPersonalityFn(
+      ConstantExpr::getPointerCast(cast<Constant>(replacement.getCallee()), function.getPersonalityFn()->getType()));
   return true;
 }
 
@@ -264,8 +255,7 @@ bool meter_function(Function& function, FunctionAnalysisManager& analyses, Strin
   if (!runtime) runtime = declare_runtime(*function.getParent());
   clear_tail_calls_before_returns(function);
   instrument(function, plan, *runtime,
-             SignatureWidening::of(key, function.getName(), options.widened_signature_constants),
-             options);
+             SignatureWidening::of(key, function.getName(), options.widened_signature_constants), options);
   return true;
 }
 
@@ -282,8 +272,7 @@ const char* meteringExclusionReason(const Function& function) {
     return "out-of-line atomic routines carry the memory accounting and are never metered";
   if (is_startup_or_teardown_glue(function))
     return "start-up and tear-down glue runs when the module is loaded or unloaded, outside any call";
-  if (function.hasFnAttribute(Attribute::Naked))
-    return "a naked function has no room for code of its own";
+  if (function.hasFnAttribute(Attribute::Naked)) return "a naked function has no room for code of its own";
   return nullptr;
 }
 

@@ -37,8 +37,7 @@ Figures own_figures(const BlockPlan& plan) {
 }  // namespace
 
 OffsetPlan plan_offsets(Function& function, const BlockPlans& plans, const LoopExitPlan& exits,
-                        ArrayRef<Instruction*> flush_points,
-                        const BlockFrequencyInfo& frequencies,
+                        ArrayRef<Instruction*> flush_points, const BlockFrequencyInfo& frequencies,
                         const BranchProbabilityInfo& probabilities) {
   const size_t blocks = plans.size();
   DenseMap<const BasicBlock*, size_t> index;
@@ -60,8 +59,7 @@ OffsetPlan plan_offsets(Function& function, const BlockPlans& plans, const LoopE
   // Ends of edges that meet are one node; an exit charge sits between the
   // ends of its edge.
   DenseMap<std::pair<const BasicBlock*, const BasicBlock*>, size_t> charge_on;
-  for (size_t e = 0; e < exits.edges.size(); ++e)
-    charge_on[{exits.edges[e].exiting, exits.edges[e].target}] = e;
+  for (size_t e = 0; e < exits.edges.size(); ++e) charge_on[{exits.edges[e].exiting, exits.edges[e].target}] = e;
   IntEqClasses node_of(ports);
   for (size_t i = 0; i < blocks; ++i) {
     BasicBlock* block = plans[i].block;
@@ -81,8 +79,7 @@ OffsetPlan plan_offsets(Function& function, const BlockPlans& plans, const LoopE
   for (size_t i = 0; i < blocks; ++i) {
     const Figures own = own_figures(plans[i]);
     if (auto above = above_first_flush.find(i); above != above_first_flush.end())
-      edges.push_back({node_at(entry_port(i)), node_at(above->second), own,
-                       std::numeric_limits<uint64_t>::max()});
+      edges.push_back({node_at(entry_port(i)), node_at(above->second), own, std::numeric_limits<uint64_t>::max()});
     else
       edges.push_back({node_at(entry_port(i)), node_at(exit_port(i)), own,
                        frequencies.getBlockFreq(plans[i].block).getFrequency()});
@@ -91,18 +88,16 @@ OffsetPlan plan_offsets(Function& function, const BlockPlans& plans, const LoopE
   // anyway, as often as its edge is taken.
   for (size_t e = 0; e < exits.edges.size(); ++e) {
     const ExitEdge& exit = exits.edges[e];
-    const BlockFrequency taken = frequencies.getBlockFreq(exit.exiting) *
-                                 probabilities.getEdgeProbability(exit.exiting, exit.target);
-    edges.push_back(
-        {node_at(charge_entry(e)), node_at(charge_exit(e)), {}, taken.getFrequency()});
+    const BlockFrequency taken =
+        frequencies.getBlockFreq(exit.exiting) * probabilities.getEdgeProbability(exit.exiting, exit.target);
+    edges.push_back({node_at(charge_entry(e)), node_at(charge_exit(e)), {}, taken.getFrequency()});
   }
 
   // The forest, most frequent first; ties in block order, so that
   // identical builds choose identical offsets.
   SmallVector<size_t, 64> order(edges.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return edges[a].weight > edges[b].weight; });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return edges[a].weight > edges[b].weight; });
   IntEqClasses trees(ports);
   DenseMap<size_t, SmallVector<size_t, 4>> forest;  // node -> its forest edges
   for (size_t e : order)
@@ -126,9 +121,8 @@ OffsetPlan plan_offsets(Function& function, const BlockPlans& plans, const LoopE
         const OffsetEdge& edge = edges[e];
         const bool forward = edge.from == node;
         const size_t other = forward ? edge.to : edge.from;
-        const Figures there =
-            forward ? Figures{here.fuel - edge.figures.fuel, here.signature ^ edge.figures.signature}
-                    : Figures{here.fuel + edge.figures.fuel, here.signature ^ edge.figures.signature};
+        const Figures there = forward ? Figures{here.fuel - edge.figures.fuel, here.signature ^ edge.figures.signature}
+                                      : Figures{here.fuel + edge.figures.fuel, here.signature ^ edge.figures.signature};
         if (offset.try_emplace(other, there).second) work.push_back(other);
       }
     }
@@ -143,8 +137,7 @@ OffsetPlan plan_offsets(Function& function, const BlockPlans& plans, const LoopE
   auto metering_of = [&](const OffsetEdge& edge) {
     const Figures from = offset.lookup(edge.from);
     const Figures to = offset.lookup(edge.to);
-    return Figures{edge.figures.fuel + to.fuel - from.fuel,
-                   edge.figures.signature ^ to.signature ^ from.signature};
+    return Figures{edge.figures.fuel + to.fuel - from.fuel, edge.figures.signature ^ to.signature ^ from.signature};
   };
   for (size_t i = 0; i < blocks; ++i) {
     plan.blocks.push_back(metering_of(edges[i]));

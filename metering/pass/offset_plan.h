@@ -71,10 +71,8 @@ struct OffsetPlan {
 // constant of each block alone; blocks charged at loop exits count as 0),
 // with the loops' exit edges of `exits` and the flush points
 // `flush_points` in program order.
-OffsetPlan plan_offsets(llvm::Function& function, const BlockPlans& plans,
-                        const LoopExitPlan& exits,
-                        llvm::ArrayRef<llvm::Instruction*> flush_points,
-                        const llvm::BlockFrequencyInfo& frequencies,
+OffsetPlan plan_offsets(llvm::Function& function, const BlockPlans& plans, const LoopExitPlan& exits,
+                        llvm::ArrayRef<llvm::Instruction*> flush_points, const llvm::BlockFrequencyInfo& frequencies,
                         const llvm::BranchProbabilityInfo& probabilities);
 
 }  // namespace metering

@@ -33,8 +33,7 @@ const std::vector<OptionRow>& option_rows() {
   static const std::vector<OptionRow> rows = {
 #define METERING_FLAG(field, name, initial, needs, description) \
   {#field, name, #initial, needs, description, &MeteringOptions::field},
-#define METERING_TEXT(field, name, initial, description) \
-  {#field, name, "\"" initial "\"", "", description, nullptr},
+#define METERING_TEXT(field, name, initial, description) {#field, name, "\"" initial "\"", "", description, nullptr},
 #include "metering/pass/metering_options.def"
   };
   return rows;
@@ -57,8 +56,7 @@ std::string readme_rows() {
   std::string rows = "| option | default | needs | meaning |\n|---|---|---|---|\n";
   for (const OptionRow& row : option_rows()) {
     const std::string needs = row.needs[0] == '\0' ? "" : std::string("`-") + row.needs + "`";
-    rows += std::string("| `-") + row.name + "` | " + row.initial + " | " + needs + " | " +
-            row.description + " |\n";
+    rows += std::string("| `-") + row.name + "` | " + row.initial + " | " + needs + " | " + row.description + " |\n";
   }
   return rows;
 }

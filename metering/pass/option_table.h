@@ -13,9 +13,9 @@ namespace metering {
 
 struct OptionRow {
   const char* field;
-  const char* name;         // without the leading '-'
-  const char* initial;      // the default, as the README shows it
-  const char* needs;        // the flag this one needs, "" when none
+  const char* name;     // without the leading '-'
+  const char* initial;  // the default, as the README shows it
+  const char* needs;    // the flag this one needs, "" when none
   const char* description;
   bool MeteringOptions::*flag;  // null for a text option
 };

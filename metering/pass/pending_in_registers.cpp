@@ -12,8 +12,8 @@ using namespace llvm;
 
 namespace metering {
 
-PendingInRegisters::PendingInRegisters(Function& function, const Runtime& runtime,
-                                       Instruction* start, SignatureWidening widening)
+PendingInRegisters::PendingInRegisters(Function& function, const Runtime& runtime, Instruction* start,
+                                       SignatureWidening widening)
     : runtime_(runtime), widening_(widening) {
   BasicBlock& entry = function.getEntryBlock();
   IRBuilder<> builder(&entry, entry.begin());
@@ -25,8 +25,7 @@ PendingInRegisters::PendingInRegisters(Function& function, const Runtime& runtim
 }
 
 void PendingInRegisters::meter_block(Instruction* before, uint64_t cost, uint64_t constant) {
-  meter_exit(before, ConstantInt::get(runtime_.word, cost),
-             ConstantInt::get(runtime_.word, constant));
+  meter_exit(before, ConstantInt::get(runtime_.word, cost), ConstantInt::get(runtime_.word, constant));
 }
 
 void PendingInRegisters::meter_exit(Instruction* before, Value* cost, Value* constant) {
@@ -43,16 +42,15 @@ void PendingInRegisters::flush(Instruction* before, const FlushOffsets& offsets)
   IRBuilder<> builder(before);
   flush_one(builder, fuel_, runtime_.fuel, Instruction::Add, false, offsets.before.fuel,
             ConstantInt::get(runtime_.word, offsets.after.fuel));
-  flush_one(builder, signature_, runtime_.signature, Instruction::Xor, !widening_.identity(),
-            offsets.before.signature, ConstantInt::get(runtime_.word, offsets.after.signature));
+  flush_one(builder, signature_, runtime_.signature, Instruction::Xor, !widening_.identity(), offsets.before.signature,
+            ConstantInt::get(runtime_.word, offsets.after.signature));
 }
 
 void PendingInRegisters::flush_with_credit(Instruction* before, Value* fuel, Value* signature,
                                            const FlushOffsets& offsets) {
   IRBuilder<> builder(before);
   auto add_marked = [&](AllocaInst* slot, Instruction::BinaryOps operation, Value* part) {
-    auto* combined = cast<Instruction>(
-        builder.CreateBinOp(operation, builder.CreateLoad(runtime_.word, slot), part));
+    auto* combined = cast<Instruction>(builder.CreateBinOp(operation, builder.CreateLoad(runtime_.word, slot), part));
     mark(combined, flush_mark);
     builder.CreateStore(combined, slot);
   };
@@ -60,12 +58,11 @@ void PendingInRegisters::flush_with_credit(Instruction* before, Value* fuel, Val
   add_marked(signature_, Instruction::Xor, signature);
   Value* credit = builder.CreateSub(ConstantInt::get(runtime_.word, offsets.after.fuel), fuel);
   flush_one(builder, fuel_, runtime_.fuel, Instruction::Add, false, offsets.before.fuel, credit);
-  Value* again =
-      offsets.after.signature == 0
-          ? signature
-          : builder.CreateXor(signature, ConstantInt::get(runtime_.word, offsets.after.signature));
-  flush_one(builder, signature_, runtime_.signature, Instruction::Xor, !widening_.identity(),
-            offsets.before.signature, again);
+  Value* again = offsets.after.signature == 0
+                     ? signature
+                     : builder.CreateXor(signature, ConstantInt::get(runtime_.word, offsets.after.signature));
+  flush_one(builder, signature_, runtime_.signature, Instruction::Xor, !widening_.identity(), offsets.before.signature,
+            again);
 }
 
 void PendingInRegisters::finish(Function& function) {
@@ -75,10 +72,8 @@ void PendingInRegisters::finish(Function& function) {
     auto* pending = dyn_cast<ConstantInt>(flush.first->getOperand(flush.pending_operand));
     if (pending == nullptr) continue;
     const uint64_t value = pending->getZExtValue();
-    if ((flush.operation == Instruction::Add ? value - flush.offset : value ^ flush.offset) != 0)
-      continue;
-    for (auto it = flush.inserted.rbegin(); it != flush.inserted.rend(); ++it)
-      (*it)->eraseFromParent();
+    if ((flush.operation == Instruction::Add ? value - flush.offset : value ^ flush.offset) != 0) continue;
+    for (auto it = flush.inserted.rbegin(); it != flush.inserted.rend(); ++it) (*it)->eraseFromParent();
   }
   fold_constant_flushes(function);
 }
@@ -101,12 +96,10 @@ void PendingInRegisters::fold_constant_flushes(Function& function) {
 
 // pending ^ rotl(pending, a) ^ rotl(pending, b): the widening applied to
 // everything the blocks folded in since the last flush.
-Value* PendingInRegisters::widen(IRBuilder<>& builder, Value* pending,
-                                 SmallVector<Instruction*, 8>& inserted) {
+Value* PendingInRegisters::widen(IRBuilder<>& builder, Value* pending, SmallVector<Instruction*, 8>& inserted) {
   auto rotate = [&](unsigned amount) {
-    CallInst* rotated =
-        builder.CreateIntrinsic(Intrinsic::fshl, {runtime_.word},
-                                {pending, pending, ConstantInt::get(runtime_.word, amount)});
+    CallInst* rotated = builder.CreateIntrinsic(Intrinsic::fshl, {runtime_.word},
+                                                {pending, pending, ConstantInt::get(runtime_.word, amount)});
     mark(rotated, flush_mark);
     inserted.push_back(rotated);
     return rotated;
@@ -125,17 +118,16 @@ Value* PendingInRegisters::widen(IRBuilder<>& builder, Value* pending,
 // Adds what is pending less `offset` (subtracted for the fuel, folded
 // for the signature) to `counter`, and leaves `remaining` pending.
 void PendingInRegisters::flush_one(IRBuilder<>& builder, AllocaInst* slot, Constant* counter,
-                                   Instruction::BinaryOps operation, bool widened, uint64_t offset,
-                                   Value* remaining) {
+                                   Instruction::BinaryOps operation, bool widened, uint64_t offset, Value* remaining) {
   Value* pending = builder.CreateLoad(runtime_.word, slot);
   Flush flush;
   flush.operation = operation;
   flush.offset = offset;
   Value* exact = pending;
   if (offset != 0) {
-    auto* adjusted = cast<Instruction>(
-        builder.CreateBinOp(operation == Instruction::Add ? Instruction::Sub : Instruction::Xor,
-                            pending, ConstantInt::get(runtime_.word, offset)));
+    auto* adjusted =
+        cast<Instruction>(builder.CreateBinOp(operation == Instruction::Add ? Instruction::Sub : Instruction::Xor,
+                                              pending, ConstantInt::get(runtime_.word, offset)));
     mark(adjusted, flush_mark);
     flush.inserted.push_back(adjusted);
     exact = adjusted;

@@ -61,8 +61,7 @@ class PendingInRegisters {
   llvm::Value* widen(llvm::IRBuilder<>& builder, llvm::Value* pending,
                      llvm::SmallVector<llvm::Instruction*, 8>& inserted);
   void flush_one(llvm::IRBuilder<>& builder, llvm::AllocaInst* slot, llvm::Constant* counter,
-                 llvm::Instruction::BinaryOps operation, bool widened, uint64_t offset,
-                 llvm::Value* remaining);
+                 llvm::Instruction::BinaryOps operation, bool widened, uint64_t offset, llvm::Value* remaining);
 
   const Runtime& runtime_;
   SignatureWidening widening_;

@@ -10,13 +10,11 @@ using namespace llvm;
 
 extern "C" LLVM_ATTRIBUTE_WEAK PassPluginLibraryInfo llvmGetPassPluginInfo() {
   return {LLVM_PLUGIN_API_VERSION, "metering", "1", [](PassBuilder& builder) {
-            builder.registerOptimizerLastEPCallback(
-                [](ModulePassManager& passes, OptimizationLevel) {
-                  passes.addPass(metering::MeteringPass(metering::MeteringOptions::from_command_line()));
-                });
+            builder.registerOptimizerLastEPCallback([](ModulePassManager& passes, OptimizationLevel) {
+              passes.addPass(metering::MeteringPass(metering::MeteringOptions::from_command_line()));
+            });
             builder.registerPipelineParsingCallback(
-                [](StringRef name, ModulePassManager& passes,
-                   ArrayRef<PassBuilder::PipelineElement>) {
+                [](StringRef name, ModulePassManager& passes, ArrayRef<PassBuilder::PipelineElement>) {
                   if (name != "metering") return false;
                   passes.addPass(metering::MeteringPass(metering::MeteringOptions::from_command_line()));
                   return true;

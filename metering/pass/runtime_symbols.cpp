@@ -17,8 +17,8 @@ constexpr const char* signature_counter = "__thread_local_runtime_signature";
 Constant* thread_local_counter(Module& module, StringRef name) {
   IntegerType* word = Type::getInt64Ty(module.getContext());
   return module.getOrInsertGlobal(name, word, [&] {
-    auto* counter = new GlobalVariable(module, word, false, GlobalValue::ExternalLinkage, nullptr,
-                                       name, nullptr, GlobalValue::InitialExecTLSModel);
+    auto* counter = new GlobalVariable(module, word, false, GlobalValue::ExternalLinkage, nullptr, name, nullptr,
+                                       GlobalValue::InitialExecTLSModel);
     counter->setVisibility(GlobalValue::HiddenVisibility);
     counter->setAlignment(Align(8));
     return counter;
@@ -33,10 +33,8 @@ Runtime declare_runtime(Module& module) {
   runtime.word = Type::getInt64Ty(context);
   runtime.fuel = thread_local_counter(module, fuel_counter);
   runtime.signature = thread_local_counter(module, signature_counter);
-  runtime.commit = module.getOrInsertFunction(commit_routine,
-                                              FunctionType::get(Type::getVoidTy(context), false));
-  if (auto* commit = dyn_cast<Function>(runtime.commit.getCallee());
-      commit && commit->isDeclaration())
+  runtime.commit = module.getOrInsertFunction(commit_routine, FunctionType::get(Type::getVoidTy(context), false));
+  if (auto* commit = dyn_cast<Function>(runtime.commit.getCallee()); commit && commit->isDeclaration())
     commit->setVisibility(GlobalValue::HiddenVisibility);
   // A scalar type of its own under the C++ root, outside "omnipotent char":
   // the optimiser and the scheduler then know that the code's byte accesses
@@ -58,8 +56,7 @@ LoadInst* load_counter(IRBuilder<>& builder, const Runtime& runtime, Constant* c
   return load;
 }
 
-StoreInst* store_counter(IRBuilder<>& builder, const Runtime& runtime, Value* value,
-                         Constant* counter) {
+StoreInst* store_counter(IRBuilder<>& builder, const Runtime& runtime, Value* value, Constant* counter) {
   StoreInst* store = builder.CreateAlignedStore(value, counter, Align(8));
   store->setMetadata(LLVMContext::MD_tbaa, runtime.access_tag);
   return store;

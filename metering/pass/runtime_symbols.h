@@ -43,9 +43,8 @@ Runtime declare_runtime(llvm::Module& module);
 
 void mark(llvm::Instruction* instruction, llvm::StringRef kind);
 
-llvm::LoadInst* load_counter(llvm::IRBuilder<>& builder, const Runtime& runtime,
-                             llvm::Constant* counter);
-llvm::StoreInst* store_counter(llvm::IRBuilder<>& builder, const Runtime& runtime,
-                               llvm::Value* value, llvm::Constant* counter);
+llvm::LoadInst* load_counter(llvm::IRBuilder<>& builder, const Runtime& runtime, llvm::Constant* counter);
+llvm::StoreInst* store_counter(llvm::IRBuilder<>& builder, const Runtime& runtime, llvm::Value* value,
+                               llvm::Constant* counter);
 
 }  // namespace metering

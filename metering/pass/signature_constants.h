@@ -14,8 +14,7 @@ namespace metering {
 // the optimised function, so identical builds carry identical constants.
 // Never 0, so that every metered block changes the signature. Widened
 // constants are sign-extended 32-bit values (see SignatureWidening).
-uint64_t signature_constant(llvm::StringRef module_key, llvm::StringRef function_name,
-                            uint64_t ordinal, bool widened);
+uint64_t signature_constant(llvm::StringRef module_key, llvm::StringRef function_name, uint64_t ordinal, bool widened);
 
 // The map from the constants a function's code carries to the constants
 // its blocks contribute: w(x) = x ^ rotl(x, a) ^ rotl(x, b), with distinct
@@ -32,8 +31,7 @@ struct SignatureWidening {
   unsigned a = 0;
   unsigned b = 0;
 
-  static SignatureWidening of(llvm::StringRef module_key, llvm::StringRef function_name,
-                              bool widened);
+  static SignatureWidening of(llvm::StringRef module_key, llvm::StringRef function_name, bool widened);
 
   bool identity() const { return a == 0; }
   uint64_t apply(uint64_t x) const;

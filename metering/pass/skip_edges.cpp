@@ -23,9 +23,7 @@ unsigned split_skip_edges(Function& function, const LoopInfo& loops) {
   SmallVector<std::pair<BranchInst*, unsigned>, 16> edges;
   for (BasicBlock& block : function) {
     auto* branch = dyn_cast<BranchInst>(block.getTerminator());
-    if (branch == nullptr || !branch->isConditional() ||
-        branch->getSuccessor(0) == branch->getSuccessor(1))
-      continue;
+    if (branch == nullptr || !branch->isConditional() || branch->getSuccessor(0) == branch->getSuccessor(1)) continue;
     for (unsigned s = 0; s < 2; ++s)
       if (is_skip_edge(&block, branch->getSuccessor(s), loops)) edges.push_back({branch, s});
   }

@@ -88,8 +88,8 @@ TEST(EntryPoint, AbsentHyperparametersReachTheSolver) {
 }
 
 TEST(EntryPoint, AcceptedTextsReachTheSolver) {
-  for (const std::string text : {"{}", " \t\r\n{\"b\": [1, 2.5, null], \"a\": {\"x\": true}}\n ",
-                                 "{\"seed\": 1, \"seed\": 2}"}) {
+  for (const std::string text :
+       {"{}", " \t\r\n{\"b\": [1, 2.5, null], \"a\": {\"x\": true}}\n ", "{\"seed\": 1, \"seed\": 2}"}) {
     const auto outcome = call_with_text(text);
     EXPECT_TRUE(outcome.succeeded) << text << ": " << outcome.error_text;
     EXPECT_EQ(outcome.saves.size(), 1u) << text;
@@ -119,10 +119,8 @@ TEST(EntryPoint, RejectedTextsEndInTheBarrierBeforeTheSolver) {
     EXPECT_FALSE(outcome.succeeded) << c.name;
     EXPECT_EQ(outcome.error_text, barrier_message) << c.name;
     EXPECT_TRUE(outcome.saves.empty()) << c.name;
-    EXPECT_NE(report.find(std::string(required_success) + ": "), std::string::npos)
-        << c.name << ": " << report;
-    EXPECT_NE(report.find(std::string(c.reported) + "\n"), std::string::npos)
-        << c.name << ": " << report;
+    EXPECT_NE(report.find(std::string(required_success) + ": "), std::string::npos) << c.name << ": " << report;
+    EXPECT_NE(report.find(std::string(c.reported) + "\n"), std::string::npos) << c.name << ": " << report;
   }
 }
 
@@ -146,12 +144,15 @@ TEST(EntryPoint, EmptyTextWithoutBufferIsRejectedAndReleasesNothing) {
   const auto challenge = unsatisfiable_challenge();
   const sat_abi::HyperparameterText text{0, nullptr, 0};
   int recorded = 0;
-  const sat_abi::SaveCallbackTable table = {
-      [](void*) {}, 0, 1, nullptr, nullptr,
-      [](void* counter, const sat_abi::Solution*) -> sat_abi::ResultWord {
-        ++*static_cast<int*>(counter);
-        return sat_abi::success;
-      }};
+  const sat_abi::SaveCallbackTable table = {[](void*) {},
+                                            0,
+                                            1,
+                                            nullptr,
+                                            nullptr,
+                                            [](void* counter, const sat_abi::Solution*) -> sat_abi::ResultWord {
+                                              ++*static_cast<int*>(counter);
+                                              return sat_abi::success;
+                                            }};
   metered_module().set_fuel(ample_fuel);
   const auto before = metered_module().read_counters();
   sat_abi::ResultWord result;
@@ -190,8 +191,7 @@ TEST(Help, WritesOneFixedLinePerCall) {
   CapturedOutput standard_output(STDOUT_FILENO);
   metered_module().help();
   metered_module().help();
-  EXPECT_EQ(standard_output.text(),
-            "No help information available.\nNo help information available.\n");
+  EXPECT_EQ(standard_output.text(), "No help information available.\nNo help information available.\n");
 }
 
 // The module releases the host's text buffer, which it never counted in.
@@ -210,8 +210,8 @@ TEST(EntryPointMemory, ErrorObjectIsCountedUntilTheHostReleasesIt) {
   const auto challenge = unsatisfiable_challenge();
   const sat_abi::HyperparameterText absent{sat_abi::hyperparameters_absent, nullptr, 0};
   const sat_abi::SaveCallbackTable ignore_saves = {
-      [](void*) {}, 0, 1, nullptr, nullptr,
-      [](void*, const sat_abi::Solution*) -> sat_abi::ResultWord { return sat_abi::success; }};
+      [](void*) {}, 0,       1,
+      nullptr,      nullptr, [](void*, const sat_abi::Solution*) -> sat_abi::ResultWord { return sat_abi::success; }};
   auto overflowing = challenge.view();
   overflowing.variable_count = uint64_t{1} << 63;
   metered_module().set_fuel(ample_fuel);
@@ -241,8 +241,8 @@ TEST(EntryPointMemory, FailurePayloadIsCountedAndGivenBackBeforeTheErrorObject) 
   const auto challenge = unsatisfiable_challenge(uint64_t{1} << 63);
   const sat_abi::HyperparameterText absent{sat_abi::hyperparameters_absent, nullptr, 0};
   const sat_abi::SaveCallbackTable ignore_saves = {
-      [](void*) {}, 0, 1, nullptr, nullptr,
-      [](void*, const sat_abi::Solution*) -> sat_abi::ResultWord { return sat_abi::success; }};
+      [](void*) {}, 0,       1,
+      nullptr,      nullptr, [](void*, const sat_abi::Solution*) -> sat_abi::ResultWord { return sat_abi::success; }};
   metered_module().set_fuel(ample_fuel);
   metered_module().reset_memory_counters();
   sat_abi::ResultWord result;

@@ -86,8 +86,8 @@ TEST(HelpWriter, ConcurrentPrintsWriteWholeLinesWithoutWaiting) {
   EXPECT_GT(serial_fuel, 0);
   EXPECT_GT(concurrent_fuel, 0);
   EXPECT_LE(concurrent_fuel * serial_calls, 2 * serial_fuel * concurrent_calls)
-      << "serial " << serial_fuel << " for " << serial_calls << " calls, concurrent "
-      << concurrent_fuel << " for " << concurrent_calls;
+      << "serial " << serial_fuel << " for " << serial_calls << " calls, concurrent " << concurrent_fuel << " for "
+      << concurrent_calls;
   EXPECT_EQ(outcome.reports[4], outcome.reports[1]) << "current memory";
   EXPECT_EQ(outcome.reports[5], outcome.reports[2]) << "total memory";
 }

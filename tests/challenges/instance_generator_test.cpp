@@ -42,10 +42,9 @@ struct Generated {
 // The fast generator's seed for a challenge seed is the low byte of each of
 // the first 32 words of its ChaCha12 stream.
 TEST(InstanceGenerator, ZeroSeedExpandsToTheKnownFastGeneratorSeed) {
-  const uint8_t expected[32] = {
-      0x9b, 0x07, 0x81, 0x5f, 0x04, 0x49, 0x7e, 0x2e, 0x05, 0xd2, 0x2c,
-      0xac, 0x3a, 0xa0, 0x61, 0x41, 0x0b, 0x20, 0x86, 0x8c, 0xc6, 0x19,
-      0x15, 0x4c, 0x42, 0xa1, 0xc6, 0x1b, 0xe9, 0x90, 0x27, 0x17};
+  const uint8_t expected[32] = {0x9b, 0x07, 0x81, 0x5f, 0x04, 0x49, 0x7e, 0x2e, 0x05, 0xd2, 0x2c,
+                                0xac, 0x3a, 0xa0, 0x61, 0x41, 0x0b, 0x20, 0x86, 0x8c, 0xc6, 0x19,
+                                0x15, 0x4c, 0x42, 0xa1, 0xc6, 0x1b, 0xe9, 0x90, 0x27, 0x17};
   const Seed seed = zero_seed();
   ChaCha12Stream stream(seed.bytes);
   for (int k = 0; k < 32; ++k) EXPECT_EQ(draw_byte(stream), expected[k]) << k;
@@ -94,10 +93,8 @@ TEST(InstanceGenerator, KnownInstances) {
   for (const Case& c : cases) {
     const Generated g(c.seed, c.variables, c.ratio);
     ASSERT_EQ(g.size(), c.clause_count) << c.name;
-    for (uint64_t i = 0; i < c.first.size(); ++i)
-      EXPECT_EQ(g.clause(i), c.first[i]) << c.name << " clause " << i;
-    if (c.last != ClauseLiterals{})
-      EXPECT_EQ(g.clause(c.clause_count - 1), c.last) << c.name;
+    for (uint64_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(g.clause(i), c.first[i]) << c.name << " clause " << i;
+    if (c.last != ClauseLiterals{}) EXPECT_EQ(g.clause(c.clause_count - 1), c.last) << c.name;
     EXPECT_EQ(g.challenge.variable_count, c.variables) << c.name;
     EXPECT_EQ(std::memcmp(g.challenge.seed, c.seed.bytes, 32), 0) << c.name;
   }
@@ -131,20 +128,15 @@ TEST(InstanceGenerator, ClauseCountInDoublePrecision) {
       {"ratio zero", 1000, 0, 0},
       {"product below one thousand", 3, 333, 0},
       {"exactly one", 1, 1000, 1},
-      {"large count keeps all 64 bits", (uint64_t{1} << 32) + 5, 2000,
-       (uint64_t{1} << 33) + 10},
+      {"large count keeps all 64 bits", (uint64_t{1} << 32) + 5, 2000, (uint64_t{1} << 33) + 10},
       {"saturates", UINT64_MAX, UINT32_MAX, UINT64_MAX},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(generated_clause_count(Difficulty{c.variables, c.ratio}),
-              c.expected)
-        << c.name;
+  for (const Case& c : cases) EXPECT_EQ(generated_clause_count(Difficulty{c.variables, c.ratio}), c.expected) << c.name;
 }
 
 // With no clauses the instance is empty and nothing is allocated for it.
 TEST(InstanceGenerator, NoClausesWhenTheCountRoundsToZero) {
-  for (const auto& [variables, ratio] :
-       std::vector<std::pair<uint64_t, uint32_t>>{{50, 0}, {3, 333}}) {
+  for (const auto& [variables, ratio] : std::vector<std::pair<uint64_t, uint32_t>>{{50, 0}, {3, 333}}) {
     const Generated g(zero_seed(), variables, ratio);
     EXPECT_EQ(g.size(), 0u);
     EXPECT_EQ(g.challenge.clauses.capacity, 0u);
@@ -165,15 +157,13 @@ TEST(InstanceGenerator, OneVariableDrawsVariablesBeforeSigns) {
   Xoshiro256ppStream rng = Xoshiro256ppStream::from_seed(expanded);
   for (int k = 0; k < 15; ++k) rng.next64();
   for (uint64_t i = 0; i < g.size(); ++i)
-    for (int j = 0; j < 3; ++j)
-      EXPECT_EQ(g.clause(i)[j], (rng.next64() >> 63) ? 1 : -1) << i << "," << j;
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(g.clause(i)[j], (rng.next64() >> 63) ? 1 : -1) << i << "," << j;
 }
 
 // An instance built the plain way, in two passes over two m-by-3 tables:
 // every variable (rejected attempts included), then every sign, then their
 // products row by row.
-std::vector<ClauseLiterals> two_pass_instance(const Seed& seed, uint64_t variables,
-                                              uint32_t ratio) {
+std::vector<ClauseLiterals> two_pass_instance(const Seed& seed, uint64_t variables, uint32_t ratio) {
   ChaCha12Stream stream(seed.bytes);
   uint8_t expanded[32];
   for (uint8_t& byte : expanded) byte = draw_byte(stream);
@@ -212,8 +202,7 @@ TEST(InstanceGenerator, MatchesTheTwoPassConstruction) {
     const std::vector<ClauseLiterals> expected = two_pass_instance(c.seed, c.variables, c.ratio);
     const Generated g(c.seed, c.variables, c.ratio);
     ASSERT_EQ(g.size(), expected.size()) << c.name;
-    for (uint64_t i = 0; i < g.size(); ++i)
-      ASSERT_EQ(g.clause(i), expected[i]) << c.name << ", clause " << i;
+    for (uint64_t i = 0; i < g.size(); ++i) ASSERT_EQ(g.clause(i), expected[i]) << c.name << ", clause " << i;
   }
 }
 
@@ -228,16 +217,15 @@ TEST(InstanceGenerator, HighBitsOfTheCountOnlyScaleTheClauseCount) {
   ASSERT_EQ(wide.size(), 4294967u);
   ASSERT_EQ(narrow.size(), wide.size());
   EXPECT_EQ(wide.challenge.variable_count, count);
-  for (uint64_t i = 0; i < wide.size(); ++i)
-    ASSERT_EQ(wide.clause(i), narrow.clause(i)) << "clause " << i;
+  for (uint64_t i = 0; i < wide.size(); ++i) ASSERT_EQ(wide.clause(i), narrow.clause(i)) << "clause " << i;
 }
 
 TEST(InstanceGenerator, AcceptedVariableCounts) {
-  for (uint64_t count : {uint64_t{1}, uint64_t{20}, uint64_t{0x7ffffffe},
-                         (uint64_t{1} << 32) + 10, (uint64_t{5} << 40) + 1})
+  for (uint64_t count :
+       {uint64_t{1}, uint64_t{20}, uint64_t{0x7ffffffe}, (uint64_t{1} << 32) + 10, (uint64_t{5} << 40) + 1})
     EXPECT_TRUE(accepted_variable_count(count)) << count;
-  for (uint64_t count : {uint64_t{0}, uint64_t{0x7fffffff}, uint64_t{0x80000000},
-                         uint64_t{0xffffffff}, uint64_t{1} << 32})
+  for (uint64_t count :
+       {uint64_t{0}, uint64_t{0x7fffffff}, uint64_t{0x80000000}, uint64_t{0xffffffff}, uint64_t{1} << 32})
     EXPECT_FALSE(accepted_variable_count(count)) << count;
 }
 
@@ -254,25 +242,18 @@ TEST(InstanceGenerator, RefusedDifficulties) {
       {"2^32 - 1 is -1 in the low half", 0xffffffff, 4267, "empty range"},
       {"2^32 has a low half of 0", uint64_t{1} << 32, 4267, "empty range"},
       {"empty range is found before the clause count", 0, 0, "empty range"},
-      {"clause count saturates", (uint64_t{1} << 63) + 5, 4000,
-       "table too large"},
-      {"three entries per clause pass the signed limit", (uint64_t{1} << 62) + 5,
-       1000, "table too large"},
-      {"table bytes pass the signed limit", (uint64_t{1} << 61) + 5, 1000,
-       "capacity overflow"},
+      {"clause count saturates", (uint64_t{1} << 63) + 5, 4000, "table too large"},
+      {"three entries per clause pass the signed limit", (uint64_t{1} << 62) + 5, 1000, "table too large"},
+      {"table bytes pass the signed limit", (uint64_t{1} << 61) + 5, 1000, "capacity overflow"},
       // 2^44 clause records take 384 TiB, more than any address space
       // this runs in, so the allocator must refuse them; no draw is made.
-      {"clause list beyond the address space", (uint64_t{1} << 44) + 5, 1000,
-       "memory allocation failed"},
+      {"clause list beyond the address space", (uint64_t{1} << 44) + 5, 1000, "memory allocation failed"},
   };
   const Seed seed = zero_seed();
   for (const Case& c : cases) {
-    EXPECT_EQ(accepted_variable_count(c.variables),
-              std::string(c.message) != "empty range")
-        << c.name;
+    EXPECT_EQ(accepted_variable_count(c.variables), std::string(c.message) != "empty range") << c.name;
     try {
-      Challenge challenge =
-          generate_instance(seed.bytes, Difficulty{c.variables, c.ratio});
+      Challenge challenge = generate_instance(seed.bytes, Difficulty{c.variables, c.ratio});
       release_challenge(challenge);
       ADD_FAILURE() << c.name << ": generated";
     } catch (const support::FatalError& error) {

@@ -21,16 +21,25 @@ TEST(SeededHasher, ReadsFourBigEndianWords) {
 
 // A byte-oriented SipHash-c-d written from the published description, with
 // the four initial state words keyed separately.
-uint64_t reference_siphash(int c, int d, const HashKeys& k, const uint8_t* in,
-                           uint64_t length) {
-  uint64_t v[4] = {k.k0 ^ 0x736f6d6570736575, k.k1 ^ 0x646f72616e646f6d,
-                   k.k2 ^ 0x6c7967656e657261, k.k3 ^ 0x7465646279746573};
+uint64_t reference_siphash(int c, int d, const HashKeys& k, const uint8_t* in, uint64_t length) {
+  uint64_t v[4] = {k.k0 ^ 0x736f6d6570736575, k.k1 ^ 0x646f72616e646f6d, k.k2 ^ 0x6c7967656e657261,
+                   k.k3 ^ 0x7465646279746573};
   const auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
   const auto round = [&] {
-    v[0] += v[1]; v[1] = rotl(v[1], 13); v[1] ^= v[0]; v[0] = rotl(v[0], 32);
-    v[2] += v[3]; v[3] = rotl(v[3], 16); v[3] ^= v[2];
-    v[0] += v[3]; v[3] = rotl(v[3], 21); v[3] ^= v[0];
-    v[2] += v[1]; v[1] = rotl(v[1], 17); v[1] ^= v[2]; v[2] = rotl(v[2], 32);
+    v[0] += v[1];
+    v[1] = rotl(v[1], 13);
+    v[1] ^= v[0];
+    v[0] = rotl(v[0], 32);
+    v[2] += v[3];
+    v[3] = rotl(v[3], 16);
+    v[3] ^= v[2];
+    v[0] += v[3];
+    v[3] = rotl(v[3], 21);
+    v[3] ^= v[0];
+    v[2] += v[1];
+    v[1] = rotl(v[1], 17);
+    v[1] ^= v[2];
+    v[2] = rotl(v[2], 32);
   };
   const auto compress = [&](uint64_t m) {
     v[3] ^= m;
@@ -55,8 +64,7 @@ uint64_t reference_siphash(int c, int d, const HashKeys& k, const uint8_t* in,
 // message bytes 0..n-1; the empty message under the zero key for 1-3), and
 // the set's hash is its 1-3 form over the value's little-endian bytes.
 TEST(KeyedHash, IsSipHash13WithFourKeys) {
-  const HashKeys published{0x0706050403020100, 0x0f0e0d0c0b0a0908,
-                           0x0706050403020100, 0x0f0e0d0c0b0a0908};
+  const HashKeys published{0x0706050403020100, 0x0f0e0d0c0b0a0908, 0x0706050403020100, 0x0f0e0d0c0b0a0908};
   const uint8_t message[4] = {0, 1, 2, 3};
   EXPECT_EQ(reference_siphash(2, 4, published, message, 0), 0x726fdb47dd0e0e31u);
   EXPECT_EQ(reference_siphash(2, 4, published, message, 4), 0xcf2794e0277187b7u);
@@ -66,8 +74,7 @@ TEST(KeyedHash, IsSipHash13WithFourKeys) {
   for (const HashKeys& k : keys)
     for (int32_t value : {0, 1, -1, 0x03020100, INT32_MIN, INT32_MAX}) {
       uint8_t bytes[4];
-      for (int b = 0; b < 4; ++b)
-        bytes[b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * b));
+      for (int b = 0; b < 4; ++b) bytes[b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * b));
       EXPECT_EQ(keyed_hash(k, value), reference_siphash(1, 3, k, bytes, 4)) << value;
     }
   EXPECT_NE(keyed_hash({1, 2, 3, 4}, 5), keyed_hash({1, 2, 3, 5}, 5));

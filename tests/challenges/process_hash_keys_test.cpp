@@ -21,13 +21,11 @@ TEST(ProcessHashKeys, ConcurrentFirstUseGivesEveryStateKeysOfItsOwn) {
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&keys, t] {
-      for (int i = 0; i < per_thread; ++i)
-        keys[t * per_thread + i] = fresh_process_hash_keys();
+      for (int i = 0; i < per_thread; ++i) keys[t * per_thread + i] = fresh_process_hash_keys();
     });
   for (std::thread& thread : pool) thread.join();
   for (std::size_t i = 0; i < keys.size(); ++i)
-    for (std::size_t j = i + 1; j < keys.size(); ++j)
-      ASSERT_FALSE(same_keys(keys[i], keys[j])) << i << " " << j;
+    for (std::size_t j = i + 1; j < keys.size(); ++j) ASSERT_FALSE(same_keys(keys[i], keys[j])) << i << " " << j;
 }
 
 }  // namespace

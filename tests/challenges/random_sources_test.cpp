@@ -55,15 +55,13 @@ TEST(Xoshiro256pp, SeedWordsAreLittleEndian) {
 
 TEST(Xoshiro256pp, ExpandU64SeedOfZero) {
   uint64_t state = 0;
-  const uint8_t expected[32] = {
-      0xec, 0xf2, 0x73, 0xf9, 0x81, 0xb5, 0xcd, 0x45, 0x87, 0xf0, 0x46,
-      0x73, 0x06, 0xad, 0x6c, 0xad, 0xd0, 0xd0, 0xa3, 0xe3, 0x33, 0x17,
-      0xe7, 0x67, 0xf2, 0x9b, 0xea, 0x72, 0xd7, 0x8a, 0x7d, 0xfe};
+  const uint8_t expected[32] = {0xec, 0xf2, 0x73, 0xf9, 0x81, 0xb5, 0xcd, 0x45, 0x87, 0xf0, 0x46,
+                                0x73, 0x06, 0xad, 0x6c, 0xad, 0xd0, 0xd0, 0xa3, 0xe3, 0x33, 0x17,
+                                0xe7, 0x67, 0xf2, 0x9b, 0xea, 0x72, 0xd7, 0x8a, 0x7d, 0xfe};
   for (int k = 0; k < 8; ++k) {
     const uint32_t word = pcg32_step(state);
     for (int b = 0; b < 4; ++b)
-      EXPECT_EQ(static_cast<uint8_t>(word >> (8 * b)), expected[4 * k + b])
-          << "byte " << 4 * k + b;
+      EXPECT_EQ(static_cast<uint8_t>(word >> (8 * b)), expected[4 * k + b]) << "byte " << 4 * k + b;
   }
   Xoshiro256ppStream rng = expand_u64_seed(0);
   EXPECT_EQ(rng.s0, 0x45cdb581f973f2ecu);
@@ -92,34 +90,23 @@ TEST(SamplingConsumption, StepsPerOperation) {
   const Case cases[] = {
       {"below32 of 1 still draws", 1,
        [](const Xoshiro256ppStream& s) {
-         return steps_taken(s, [](Xoshiro256ppStream& r) {
-           EXPECT_EQ(uniform_below32(r, 1), 0u);
-         });
+         return steps_taken(s, [](Xoshiro256ppStream& r) { EXPECT_EQ(uniform_below32(r, 1), 0u); });
        }},
       {"draw_bool is one step", 1,
-       [](const Xoshiro256ppStream& s) {
-         return steps_taken(s, [](Xoshiro256ppStream& r) { draw_bool(r); });
-       }},
+       [](const Xoshiro256ppStream& s) { return steps_taken(s, [](Xoshiro256ppStream& r) { draw_bool(r); }); }},
       {"unit_float is one step", 1,
-       [](const Xoshiro256ppStream& s) {
-         return steps_taken(s, [](Xoshiro256ppStream& r) { unit_float(r); });
-       }},
+       [](const Xoshiro256ppStream& s) { return steps_taken(s, [](Xoshiro256ppStream& r) { unit_float(r); }); }},
       {"bernoulli at 1 draws nothing", 0,
        [](const Xoshiro256ppStream& s) {
-         return steps_taken(s, [](Xoshiro256ppStream& r) {
-           EXPECT_TRUE(bernoulli_draw(r, 1.0));
-         });
+         return steps_taken(s, [](Xoshiro256ppStream& r) { EXPECT_TRUE(bernoulli_draw(r, 1.0)); });
        }},
       {"bernoulli at 0 draws and is false", 1,
        [](const Xoshiro256ppStream& s) {
-         return steps_taken(s, [](Xoshiro256ppStream& r) {
-           EXPECT_FALSE(bernoulli_draw(r, 0.0));
-         });
+         return steps_taken(s, [](Xoshiro256ppStream& r) { EXPECT_FALSE(bernoulli_draw(r, 0.0)); });
        }},
       {"bernoulli at one half is one step", 1,
        [](const Xoshiro256ppStream& s) {
-         return steps_taken(s,
-                            [](Xoshiro256ppStream& r) { bernoulli_draw(r, 0.5); });
+         return steps_taken(s, [](Xoshiro256ppStream& r) { bernoulli_draw(r, 0.5); });
        }},
   };
   for (const Case& c : cases) EXPECT_EQ(c.measure(start), c.steps) << c.name;
@@ -168,8 +155,8 @@ TEST(UniformRange32, WrapsToSignedAndChecksAtSetUp) {
     seen[v + 3] = true;
   }
   for (bool s : seen) EXPECT_TRUE(s);
-  const UniformRange32 wide = UniformRange32::create(
-      std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+  const UniformRange32 wide =
+      UniformRange32::create(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(wide.span, 0xffffffffu);
 }
 
@@ -202,8 +189,7 @@ TEST(SamplingFailures, FatalErrorsWithTheirMessages) {
          Xoshiro256ppStream r = expand_u64_seed(0);
          bernoulli_draw(r, std::nan(""));
        }},
-      {"modulo of zero choices", "modulo_pick from zero choices",
-       [] { modulo_pick(17, 0); }},
+      {"modulo of zero choices", "modulo_pick from zero choices", [] { modulo_pick(17, 0); }},
   };
   for (const Case& c : cases) {
     try {
@@ -230,8 +216,7 @@ TEST(ScaledThreshold, SaturatesAtBothEnds) {
       {"not a number", std::nan(""), 0},
       {"smallest step", 0x1.0p-64, 1},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(scaled_threshold(c.p), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(scaled_threshold(c.p), c.expected) << c.name;
 }
 
 TEST(BernoulliDraw, ComparesOneStepWithTheScaledProbability) {
@@ -265,8 +250,7 @@ TEST(ChaCha12, ZeroKeyFirstBlock) {
                                 0x81, 0x1f, 0xce, 0x12, 0x5f, 0x26, 0x83, 0xd5};
   for (int w = 0; w < 4; ++w) {
     const uint32_t word = stream.next32();
-    for (int b = 0; b < 4; ++b)
-      EXPECT_EQ(static_cast<uint8_t>(word >> (8 * b)), expected[4 * w + b]);
+    for (int b = 0; b < 4; ++b) EXPECT_EQ(static_cast<uint8_t>(word >> (8 * b)), expected[4 * w + b]);
   }
 }
 
@@ -279,8 +263,7 @@ TEST(ChaCha12, DrawByteConsumesWholeWords) {
   ChaCha12Stream bytes(seed);
   uint32_t reference[96];
   for (uint32_t& w : reference) w = words.next32();
-  for (int k = 0; k < 32; ++k)
-    EXPECT_EQ(draw_byte(bytes), static_cast<uint8_t>(reference[k]));
+  for (int k = 0; k < 32; ++k) EXPECT_EQ(draw_byte(bytes), static_cast<uint8_t>(reference[k]));
   for (int k = 32; k < 96; ++k) EXPECT_EQ(bytes.next32(), reference[k]);
   EXPECT_EQ(bytes.block_counter(), 8u);
 }

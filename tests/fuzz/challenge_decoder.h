@@ -49,7 +49,7 @@ struct Case {
   bool refuse_saves = false;
   Hyperparameters hyperparameters = Hyperparameters::absent;
   std::string text_from_input;  // the text when `hyperparameters` is from_input
-  bool well_formed = true;  // no literal outside 1..n in magnitude, no empty clause
+  bool well_formed = true;      // no literal outside 1..n in magnitude, no empty clause
 };
 
 // Layout of the input: options, variable count, four seed bytes (repeated
@@ -67,15 +67,13 @@ inline Case decode(ByteReader& in) {
   c.well_formed = c.variable_count <= most_variables;
   // Literals are drawn against the count where it is small; a huge count
   // only ever sees literals of the 32-bit range.
-  const int64_t n = c.variable_count <= most_variables ? static_cast<int64_t>(c.variable_count)
-                                                       : int64_t{INT32_MAX} - 1;
+  const int64_t n =
+      c.variable_count <= most_variables ? static_cast<int64_t>(c.variable_count) : int64_t{INT32_MAX} - 1;
   for (size_t i = 0; i < 4; ++i) c.seed[i] = in.next();
   for (size_t i = 4; i < sat_abi::seed_bytes; ++i) c.seed[i] = c.seed[i % 4];
   const uint8_t planted_low = in.next();
   const uint16_t planted = static_cast<uint16_t>(planted_low | in.next() << 8);
-  const auto planted_true = [planted](int64_t variable) {
-    return ((planted >> ((variable - 1) % 16)) & 1) != 0;
-  };
+  const auto planted_true = [planted](int64_t variable) { return ((planted >> ((variable - 1) % 16)) & 1) != 0; };
 
   if (c.hyperparameters == Hyperparameters::from_input) {
     const uint8_t length_low = in.next();
@@ -97,14 +95,11 @@ inline Case decode(ByteReader& in) {
         case 3: literal = n + 1; break;
         case 4: literal = -(n + 1); break;
         default: {
-          const int64_t variable = c.variable_count == 0 || c.variable_count > most_variables
-                                       ? 1
-                                       : (b >> 1) % n + 1;
+          const int64_t variable = c.variable_count == 0 || c.variable_count > most_variables ? 1 : (b >> 1) % n + 1;
           literal = (b & 1) != 0 ? -variable : variable;
         }
       }
-      const bool in_range = literal != 0 && literal >= -n && literal <= n &&
-                            c.variable_count <= most_variables;
+      const bool in_range = literal != 0 && literal >= -n && literal <= n && c.variable_count <= most_variables;
       if (!in_range) c.well_formed = false;
       clause.push_back(static_cast<int32_t>(literal));
     }
@@ -139,14 +134,12 @@ inline TextChoice text_choice(const Case& c) {
     case Hyperparameters::absent: return {};
     case Hyperparameters::empty_text: return {true, "", 0, true};
     case Hyperparameters::empty_object: return {true, " {} ", 3, false};
-    case Hyperparameters::nested_object:
-      return {true, "{\"b\":[1,-2,3.5,{\"a\":null}],\"a\":\"x\\n\"}", 3, false};
+    case Hyperparameters::nested_object: return {true, "{\"b\":[1,-2,3.5,{\"a\":null}],\"a\":\"x\\n\"}", 3, false};
     case Hyperparameters::rejected: return {true, "{\"a\":1,}", 3, true};
     case Hyperparameters::from_input: {
       const std::string_view text = c.text_from_input;
       const bool accepted =
-          boundary::run_hyperparameter_gate(reinterpret_cast<const uint8_t*>(text.data()), text.size())
-              .accepted;
+          boundary::run_hyperparameter_gate(reinterpret_cast<const uint8_t*>(text.data()), text.size()).accepted;
       return {true, text, 1, !accepted};
     }
   }
@@ -154,8 +147,7 @@ inline TextChoice text_choice(const Case& c) {
 }
 
 // Whether `values` satisfies every clause; all literals must be in range.
-inline bool satisfies(const std::vector<std::vector<int32_t>>& clauses,
-                      const std::vector<uint8_t>& values) {
+inline bool satisfies(const std::vector<std::vector<int32_t>>& clauses, const std::vector<uint8_t>& values) {
   for (const auto& clause : clauses) {
     bool any = false;
     for (int32_t literal : clause) {

@@ -34,8 +34,7 @@ void check_request(uint64_t size, uint64_t alignment) {
 void* place(uint64_t size, uint64_t alignment) {
   if (size > largest_block) return nullptr;
   const uint64_t rounded = (size + alignment - 1) / alignment * alignment;
-  void* block = alignment <= alignof(std::max_align_t) ? std::malloc(size)
-                                                       : std::aligned_alloc(alignment, rounded);
+  void* block = alignment <= alignof(std::max_align_t) ? std::malloc(size) : std::aligned_alloc(alignment, rounded);
   if (block == nullptr) return nullptr;
   ledger().emplace(block, Block{size, alignment});
   current.live_blocks += 1;
@@ -47,8 +46,7 @@ void forget(void* address, uint64_t size, uint64_t alignment) {
   const auto entry = ledger().find(address);
   if (entry == ledger().end()) fail("release of a block that is not live");
   if (entry->second.size != size) fail("block released with a size other than its own");
-  if (entry->second.alignment != alignment)
-    fail("block released with an alignment other than its own");
+  if (entry->second.alignment != alignment) fail("block released with an alignment other than its own");
   ledger().erase(entry);
   current.live_blocks -= 1;
   current.live_bytes -= size;
@@ -95,8 +93,8 @@ void host_release(void* address, uint64_t size, uint64_t alignment) {
 }
 
 void host_allocation_failed(uint64_t size, uint64_t alignment) {
-  std::fprintf(stderr, "allocation of %llu bytes (alignment %llu) failed\n",
-               static_cast<unsigned long long>(size), static_cast<unsigned long long>(alignment));
+  std::fprintf(stderr, "allocation of %llu bytes (alignment %llu) failed\n", static_cast<unsigned long long>(size),
+               static_cast<unsigned long long>(alignment));
   checked_heap::fail("allocation failure handler reached");
 }
 

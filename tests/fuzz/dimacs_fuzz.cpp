@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (formula.clause_lines[i] < 1 || (!compressed && formula.clause_lines[i] > lines))
       fail("clause line outside the text");
     for (int32_t literal : challenge.clause(i)) {
-      const uint64_t variable = literal < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{literal})
-                                            : static_cast<uint64_t>(literal);
+      const uint64_t variable =
+          literal < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{literal}) : static_cast<uint64_t>(literal);
       if (literal == 0 || variable > challenge.variable_count()) fail("literal outside 1..n accepted");
     }
   }

@@ -16,8 +16,7 @@
 #include "tests/fuzz/challenge_decoder.h"
 #include "tests/fuzz/checked_heap.h"
 
-extern "C" sat_abi::ResultWord entry_point(const sat_abi::Challenge* challenge,
-                                           void* callback_object,
+extern "C" sat_abi::ResultWord entry_point(const sat_abi::Challenge* challenge, void* callback_object,
                                            const sat_abi::SaveCallbackTable* callback_table,
                                            const sat_abi::HyperparameterText* hyperparameters);
 
@@ -109,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (value != 0) checked_heap::fail("initial save not all false");
   if (c.well_formed && !text_rejected && result != sat_abi::success)
     checked_heap::fail("well-formed challenge ended in an error");
-  if (c.well_formed && saves.assignments.size() > 1 &&
-      !satisfies(c.clauses, saves.assignments.back()))
+  if (c.well_formed && saves.assignments.size() > 1 && !satisfies(c.clauses, saves.assignments.back()))
     checked_heap::fail("saved solution leaves a clause unsatisfied");
 
   const checked_heap::Totals after = checked_heap::totals();

@@ -33,11 +33,9 @@ struct Reference {
 // JSON allows neither, so such texts count as rejected.
 Reference read_reference(std::string_view text) {
   Reference reference;
-  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos)
-    return reference;
+  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return reference;
   int deepest = 0;
-  const json::parser_callback_t track_depth = [&deepest](int depth, json::parse_event_t event,
-                                                          json&) {
+  const json::parser_callback_t track_depth = [&deepest](int depth, json::parse_event_t event, json&) {
     if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start)
       deepest = depth + 1 > deepest ? depth + 1 : deepest;
     return true;
@@ -54,11 +52,9 @@ Reference read_reference(std::string_view text) {
 bool same_number(const boundary::JsonValue& value, const json& expected) {
   switch (value.kind()) {
     case boundary::JsonKind::unsigned_integer:
-      if (expected.is_number_unsigned())
-        return expected.get<uint64_t>() == value.as_unsigned_integer();
+      if (expected.is_number_unsigned()) return expected.get<uint64_t>() == value.as_unsigned_integer();
       // "-0" is zero, held either way.
-      return expected.is_number_integer() && expected.get<int64_t>() == 0 &&
-             value.as_unsigned_integer() == 0;
+      return expected.is_number_integer() && expected.get<int64_t>() == 0 && value.as_unsigned_integer() == 0;
     case boundary::JsonKind::signed_integer:
       return expected.is_number_integer() && !expected.is_number_unsigned() &&
              expected.get<int64_t>() == value.as_signed_integer();
@@ -68,8 +64,7 @@ bool same_number(const boundary::JsonValue& value, const json& expected) {
       const double held = value.as_floating();
       return std::memcmp(&reference, &held, sizeof reference) == 0;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -77,17 +72,13 @@ bool same_object(const boundary::JsonObject& object, const json& expected);
 
 bool same_value(const boundary::JsonValue& value, const json& expected) {
   switch (value.kind()) {
-    case boundary::JsonKind::null:
-      return expected.is_null();
-    case boundary::JsonKind::boolean:
-      return expected.is_boolean() && expected.get<bool>() == value.as_boolean();
+    case boundary::JsonKind::null: return expected.is_null();
+    case boundary::JsonKind::boolean: return expected.is_boolean() && expected.get<bool>() == value.as_boolean();
     case boundary::JsonKind::unsigned_integer:
     case boundary::JsonKind::signed_integer:
-    case boundary::JsonKind::floating:
-      return same_number(value, expected);
+    case boundary::JsonKind::floating: return same_number(value, expected);
     case boundary::JsonKind::string:
-      return expected.is_string() &&
-             expected.get_ref<const std::string&>() == value.as_string();
+      return expected.is_string() && expected.get_ref<const std::string&>() == value.as_string();
     case boundary::JsonKind::array: {
       const auto& items = value.as_array();
       if (!expected.is_array() || expected.size() != items.size()) return false;
@@ -95,8 +86,7 @@ bool same_value(const boundary::JsonValue& value, const json& expected) {
         if (!same_value(items[i], expected[i])) return false;
       return true;
     }
-    case boundary::JsonKind::object:
-      return same_object(value.as_object(), expected);
+    case boundary::JsonKind::object: return same_object(value.as_object(), expected);
   }
   return false;
 }

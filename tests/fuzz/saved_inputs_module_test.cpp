@@ -22,8 +22,7 @@ std::vector<std::filesystem::path> saved_inputs() {
   std::vector<std::filesystem::path> inputs;
   for (const char* directory : {ENTRY_POINT_CORPUS, ENTRY_POINT_REGRESSIONS})
     for (const auto& entry : std::filesystem::directory_iterator(directory))
-      if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
-        inputs.push_back(entry.path());
+      if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') inputs.push_back(entry.path());
   std::sort(inputs.begin(), inputs.end());
   return inputs;
 }
@@ -44,8 +43,7 @@ TEST_P(SavedInputs, EndInSuccessOrTheBarrierErrorAndGiveTheirMemoryBack) {
   for (const auto& path : inputs) {
     SCOPED_TRACE(path.filename().string());
     std::ifstream file(path, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(file),
-                                  std::istreambuf_iterator<char>()};
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     ByteReader in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     const Case c = decode(in);
     const TextChoice choice = text_choice(c);
@@ -68,10 +66,8 @@ TEST_P(SavedInputs, EndInSuccessOrTheBarrierErrorAndGiveTheirMemoryBack) {
       EXPECT_EQ(assignment.size(), c.variable_count);
       EXPECT_TRUE(std::all_of(assignment.begin(), assignment.end(), [](uint8_t v) { return v <= 1; }));
     }
-    if (c.well_formed && outcome.saves.size() > 1)
-      EXPECT_TRUE(satisfies(c.clauses, outcome.saves.back()));
-    const int64_t text_capacity =
-        choice.present ? static_cast<int64_t>(choice.text.size() + choice.spare) : 0;
+    if (c.well_formed && outcome.saves.size() > 1) EXPECT_TRUE(satisfies(c.clauses, outcome.saves.back()));
+    const int64_t text_capacity = choice.present ? static_cast<int64_t>(choice.text.size() + choice.spare) : 0;
     if (GetParam().counts_memory)
       EXPECT_EQ(outcome.after.curr_memory_usage, outcome.before.curr_memory_usage - text_capacity);
   }

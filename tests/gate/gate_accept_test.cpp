@@ -33,11 +33,9 @@ const AcceptedCase accepted_cases[] = {
     {"duplicates inside a nested object", R"({"o":{"k":1,"k":2,"j":0}})", R"({"o":{"j":u0,"k":u2}})"},
     {"zero", R"({"n":0})", R"({"n":u0})"},
     {"unsigned 64-bit maximum", R"({"n":18446744073709551615})", R"({"n":u18446744073709551615})"},
-    {"one above unsigned maximum is a double", R"({"n":18446744073709551616})",
-     R"({"n":f1.8446744073709552e+19})"},
+    {"one above unsigned maximum is a double", R"({"n":18446744073709551616})", R"({"n":f1.8446744073709552e+19})"},
     {"signed 64-bit minimum", R"({"n":-9223372036854775808})", R"({"n":i-9223372036854775808})"},
-    {"one below signed minimum is a double", R"({"n":-9223372036854775809})",
-     R"({"n":f-9.2233720368547758e+18})"},
+    {"one below signed minimum is a double", R"({"n":-9223372036854775809})", R"({"n":f-9.2233720368547758e+18})"},
     {"negative zero integer", R"({"n":-0})", R"({"n":i0})"},
     {"negative zero double", R"({"n":-0.0})", R"({"n":f-0})"},
     {"fraction", R"({"n":1.5})", R"({"n":f1.5})"},
@@ -66,8 +64,7 @@ class GateAccepts : public testing::TestWithParam<AcceptedCase> {};
 TEST_P(GateAccepts, BuildsTheMap) {
   const AcceptedCase& c = GetParam();
   GateOutcome outcome = gate(c.text);
-  ASSERT_TRUE(outcome.accepted) << std::string_view(outcome.rejection.message.data(),
-                                                    outcome.rejection.message.size());
+  ASSERT_TRUE(outcome.accepted) << std::string_view(outcome.rejection.message.data(), outcome.rejection.message.size());
   EXPECT_EQ(gate_test::rendered(outcome.map), c.map);
   EXPECT_EQ(outcome.rejection.message.capacity(), 0u);
 }

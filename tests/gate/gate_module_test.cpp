@@ -32,7 +32,8 @@ const LargeTextCase large_text_cases[] = {
     {"an exponent of 100000 digits", "{\"n\":1e" + repeated("9", 100000) + "}", false},
     {"a string of one million bytes", "{\"s\":\"" + repeated("x", 1000000) + "\"}", true},
     {"an unterminated string of one million bytes", "{\"s\":\"" + repeated("\\n", 500000), false},
-    {"20000 keys", [] {
+    {"20000 keys",
+     [] {
        std::string text = "{";
        for (int i = 20000; i > 0; --i) text += "\"k" + std::to_string(i) + "\":[" + std::to_string(i) + "],";
        return text + "\"k\":0}";

@@ -19,9 +19,7 @@ using gate_test::repeated;
 using boundary::GateOutcome;
 
 // `levels` nested objects, the top one included.
-std::string nested_objects(int levels) {
-  return repeated("{\"a\":", levels - 1) + "{}" + repeated("}", levels - 1);
-}
+std::string nested_objects(int levels) { return repeated("{\"a\":", levels - 1) + "{}" + repeated("}", levels - 1); }
 
 struct RejectedCase {
   const char* name;
@@ -117,8 +115,8 @@ const RejectedCase rejected_cases[] = {
     {"invalid UTF-8 in a key", "{\"\xC3\":1}", "invalid UTF-8 in a string", 1, 3},
     // Depth.
     {"128 levels of objects", nested_objects(128), "recursion limit exceeded", 1, 1 + 5 * 127},
-    {"128 levels of arrays", "{\"a\":" + repeated("[", 127) + repeated("]", 127) + "}",
-     "recursion limit exceeded", 1, 6 + 126},
+    {"128 levels of arrays", "{\"a\":" + repeated("[", 127) + repeated("]", 127) + "}", "recursion limit exceeded", 1,
+     6 + 126},
     {"100000 levels of arrays", "{\"a\":" + repeated("[", 100000), "recursion limit exceeded", 1, 6 + 126},
 };
 

@@ -11,8 +11,7 @@
 namespace gate_test {
 
 inline boundary::GateOutcome gate(std::string_view text) {
-  return boundary::run_hyperparameter_gate(reinterpret_cast<const uint8_t*>(text.data()),
-                                           text.size());
+  return boundary::run_hyperparameter_gate(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 inline std::string repeated(std::string_view piece, int times) {

@@ -45,9 +45,12 @@ bool convert(std::string_view text, double& value) {
       if (exponent < (int64_t{1} << 50)) exponent = exponent * 10 + (text[i] - '0');
     if (exponent_negative) exponent = -exponent;
   }
-  const boundary::DecimalLiteral literal{bytes + integer_start, integer_end - integer_start,
-                                         bytes + fraction_start, fraction_end - fraction_start,
-                                         exponent, negative};
+  const boundary::DecimalLiteral literal{bytes + integer_start,
+                                         integer_end - integer_start,
+                                         bytes + fraction_start,
+                                         fraction_end - fraction_start,
+                                         exponent,
+                                         negative};
   return boundary::decimal_to_double(literal, value);
 }
 
@@ -130,8 +133,8 @@ TEST(DecimalAgainstFromChars, RandomLiterals) {
     const uint64_t digit_range = short_literal ? 10 : 25;
     std::string text = random() % 2 ? "-" : "";
     const int integer_digits = static_cast<int>(random() % digit_range);
-    const int fraction_digits = integer_digits == 0 ? 1 + static_cast<int>(random() % digit_range)
-                                                    : static_cast<int>(random() % digit_range);
+    const int fraction_digits =
+        integer_digits == 0 ? 1 + static_cast<int>(random() % digit_range) : static_cast<int>(random() % digit_range);
     for (int i = 0; i < integer_digits; ++i) text += static_cast<char>('0' + random() % 10);
     if (integer_digits == 0) text += '0';
     if (fraction_digits > 0) {
@@ -139,8 +142,8 @@ TEST(DecimalAgainstFromChars, RandomLiterals) {
       for (int i = 0; i < fraction_digits; ++i) text += static_cast<char>('0' + random() % 10);
     }
     text += 'e';
-    text += std::to_string(short_literal ? static_cast<int>(random() % 61) - 30
-                                         : static_cast<int>(random() % 700) - 350);
+    text +=
+        std::to_string(short_literal ? static_cast<int>(random() % 61) - 30 : static_cast<int>(random() % 700) - 350);
     ASSERT_EQ(disagreement(text), "") << text;
   }
 }

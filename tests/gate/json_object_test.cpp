@@ -35,8 +35,12 @@ struct KeysCase {
 };
 
 const KeysCase keys_cases[] = {
-    {"empty", 0, 1},       {"single", 1, 1},          {"all duplicates", 50, 1},
-    {"many duplicates", 500, 20}, {"few duplicates", 2000, 100000}, {"binary keys", 300, 256},
+    {"empty", 0, 1},
+    {"single", 1, 1},
+    {"all duplicates", 50, 1},
+    {"many duplicates", 500, 20},
+    {"few duplicates", 2000, 100000},
+    {"binary keys", 300, 256},
 };
 
 void PrintTo(const KeysCase& c, std::ostream* out) { *out << c.name; }
@@ -52,8 +56,8 @@ TEST_P(ObjectBuilding, SortsAndKeepsTheLastOfEachKey) {
   for (int i = 0; i < c.count; ++i) {
     const uint64_t drawn = random() % static_cast<uint64_t>(c.key_range);
     // Binary keys exercise bytes above 0x7F and NUL in byte order.
-    const std::string key = c.key_range == 256 ? std::string(1 + i % 2, static_cast<char>(drawn))
-                                               : "k" + std::to_string(drawn);
+    const std::string key =
+        c.key_range == 256 ? std::string(1 + i % 2, static_cast<char>(drawn)) : "k" + std::to_string(drawn);
     model[key] = static_cast<uint64_t>(i);
     in_text_order.push(JsonMember{key_of(key), JsonValue::unsigned_integer(static_cast<uint64_t>(i))});
     inserted.insert_or_replace(key_of(key), JsonValue::unsigned_integer(static_cast<uint64_t>(i)));

@@ -38,11 +38,9 @@ inline std::string json_difference(const boundary::JsonValue& ours, const nlohma
   using boundary::JsonKind;
   auto differs = [&path](const char* what) { return path + ": " + what; };
   switch (ours.kind()) {
-    case JsonKind::null:
-      return theirs.is_null() ? "" : differs("expected null");
+    case JsonKind::null: return theirs.is_null() ? "" : differs("expected null");
     case JsonKind::boolean:
-      return theirs.is_boolean() && theirs.get<bool>() == ours.as_boolean() ? ""
-                                                                             : differs("boolean differs");
+      return theirs.is_boolean() && theirs.get<bool>() == ours.as_boolean() ? "" : differs("boolean differs");
     case JsonKind::unsigned_integer:
       return theirs.is_number_unsigned() && theirs.get<uint64_t>() == ours.as_unsigned_integer()
                  ? ""
@@ -59,9 +57,8 @@ inline std::string json_difference(const boundary::JsonValue& ours, const nlohma
       return std::memcmp(&a, &b, sizeof a) == 0 ? "" : differs("double differs");
     }
     case JsonKind::string:
-      return theirs.is_string() && theirs.get_ref<const std::string&>() == ours.as_string()
-                 ? ""
-                 : differs("string differs");
+      return theirs.is_string() && theirs.get_ref<const std::string&>() == ours.as_string() ? ""
+                                                                                            : differs("string differs");
     case JsonKind::array: {
       if (!theirs.is_array()) return differs("expected an array");
       const auto& items = ours.as_array();
@@ -72,8 +69,7 @@ inline std::string json_difference(const boundary::JsonValue& ours, const nlohma
       }
       return {};
     }
-    case JsonKind::object:
-      return json_difference(ours.as_object(), theirs, path);
+    case JsonKind::object: return json_difference(ours.as_object(), theirs, path);
   }
   return differs("unknown kind");
 }

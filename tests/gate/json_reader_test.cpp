@@ -39,9 +39,9 @@ struct RecordingHandler {
 };
 
 const std::string_view sample = R"({"a":[1,-2,0.5,"x\ty"],"b":{"c":null,"d":true},"e":false})";
-const std::vector<std::string> sample_events = {
-    "{", "k:a", "[", "u1", "i-2", "f0.500000", "s:x\ty", "]", "k:b", "{", "k:c",
-    "null", "k:d", "true", "}", "k:e", "false", "}"};
+const std::vector<std::string> sample_events = {"{",      "k:a",  "[",   "u1",  "i-2",   "f0.500000",
+                                                "s:x\ty", "]",    "k:b", "{",   "k:c",   "null",
+                                                "k:d",    "true", "}",   "k:e", "false", "}"};
 
 bool read(RecordingHandler& handler, JsonScanner& scanner) {
   scanner.skip_whitespace();
@@ -63,8 +63,7 @@ TEST(JsonReaderEvents, StopWhenTheHandlerSaysSo) {
     handler.stop_at = stop_at;
     EXPECT_FALSE(read(handler, scanner));
     EXPECT_EQ(scanner.error(), JsonError::stopped_by_handler);
-    EXPECT_EQ(handler.events,
-              std::vector<std::string>(sample_events.begin(), sample_events.begin() + stop_at));
+    EXPECT_EQ(handler.events, std::vector<std::string>(sample_events.begin(), sample_events.begin() + stop_at));
   }
 }
 

@@ -47,15 +47,10 @@ inline void render(std::string& out, const boundary::JsonValue& value) {
   using boundary::JsonKind;
   char number[40];
   switch (value.kind()) {
-    case JsonKind::null:
-      out += "null";
-      break;
-    case JsonKind::boolean:
-      out += value.as_boolean() ? "true" : "false";
-      break;
+    case JsonKind::null: out += "null"; break;
+    case JsonKind::boolean: out += value.as_boolean() ? "true" : "false"; break;
     case JsonKind::unsigned_integer:
-      std::snprintf(number, sizeof number, "u%llu",
-                    static_cast<unsigned long long>(value.as_unsigned_integer()));
+      std::snprintf(number, sizeof number, "u%llu", static_cast<unsigned long long>(value.as_unsigned_integer()));
       out += number;
       break;
     case JsonKind::signed_integer:
@@ -66,9 +61,7 @@ inline void render(std::string& out, const boundary::JsonValue& value) {
       std::snprintf(number, sizeof number, "f%.17g", value.as_floating());
       out += number;
       break;
-    case JsonKind::string:
-      render_string(out, value.as_string());
-      break;
+    case JsonKind::string: render_string(out, value.as_string()); break;
     case JsonKind::array: {
       out += '[';
       const auto& items = value.as_array();
@@ -79,9 +72,7 @@ inline void render(std::string& out, const boundary::JsonValue& value) {
       out += ']';
       break;
     }
-    case JsonKind::object:
-      render(out, value.as_object());
-      break;
+    case JsonKind::object: render(out, value.as_object()); break;
   }
 }
 

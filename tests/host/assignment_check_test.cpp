@@ -24,8 +24,14 @@ const Check checks[] = {
     {"tautology holds when both are false", {{2, 14, -14}}, std::vector<uint8_t>(20, 0), std::nullopt},
     {"tautology holds when both are true", {{2, 14, -14}}, std::vector<uint8_t>(20, 1), std::nullopt},
     {"repeated literal with both true", {{-19, -19, -18}}, std::vector<uint8_t>(20, 1), 0},
-    {"repeated literal with 18 false", {{-19, -19, -18}},
-     [] { std::vector<uint8_t> v(20, 1); v[17] = 0; return v; }(), std::nullopt},
+    {"repeated literal with 18 false",
+     {{-19, -19, -18}},
+     [] {
+       std::vector<uint8_t> v(20, 1);
+       v[17] = 0;
+       return v;
+     }(),
+     std::nullopt},
     {"first failing of several", {{1}, {-1, 2}, {-2}, {-1}}, {1, 1}, 2},
     {"empty clause never holds", {{1}, {}}, {1}, 1},
     {"literal beyond the assignment is false", {{3}}, {1, 1}, 0},
@@ -88,7 +94,8 @@ const Refused refused[] = {
     {"zero in a list", "1 0\n", "s.txt:1: 0 is not a variable number"},
     {"report without a save", "{\"solution\":null}", "s.txt: the report holds no solution"},
     {"report beyond the formula", "{\"solution\":[5]}", "s.txt: variable 5 is beyond the 4 variables of the formula"},
-    {"unsatisfiable s line", "c x\ns UNSATISFIABLE\n", "s.txt:2: the result says UNSATISFIABLE and gives no assignment to check"},
+    {"unsatisfiable s line", "c x\ns UNSATISFIABLE\n",
+     "s.txt:2: the result says UNSATISFIABLE and gives no assignment to check"},
     {"unknown s line", "s UNKNOWN\n", "s.txt:1: the result says UNKNOWN and gives no assignment to check"},
     {"s line of another word", "s MAYBE\nv 1 0\n", "s.txt:1: 's MAYBE' is not an s line"},
     {"satisfiable without v lines", "s SATISFIABLE\n", "s.txt: the result has no v lines"},

@@ -57,8 +57,10 @@ host::BenchRun make_run(uint64_t seed, uint64_t variables, uint32_t ratio, std::
 
 TEST(BenchSummary, GroupsByDifficultyAndModule) {
   const std::vector<host::BenchRun> runs = {
-      make_run(0, 20, 3000, 0, true, 100, 1.0, "a"),  make_run(1, 20, 3000, 0, false, 1000, 3.0, "b"),
-      make_run(0, 20, 4000, 0, true, 300, 2.0, "c"),  make_run(0, 10, 4000, 0, true, 50, 0.5, "d"),
+      make_run(0, 20, 3000, 0, true, 100, 1.0, "a"),
+      make_run(1, 20, 3000, 0, false, 1000, 3.0, "b"),
+      make_run(0, 20, 4000, 0, true, 300, 2.0, "c"),
+      make_run(0, 10, 4000, 0, true, 50, 0.5, "d"),
   };
   const auto groups = host::summarise(runs);
   ASSERT_EQ(groups.size(), 3u);
@@ -114,8 +116,10 @@ TEST(BenchSummary, GivesTheLargestPeaksOfEachGroup) {
 
 TEST(BenchSummary, PairsRunsOfTheSameJobAcrossModules) {
   const std::vector<host::BenchRun> runs = {
-      make_run(0, 20, 3000, 0, true, 100, 2.0, "a"), make_run(0, 20, 3000, 1, true, 0, 1.0, "a"),
-      make_run(1, 20, 3000, 0, true, 200, 4.0, "b"), make_run(1, 20, 3000, 1, false, 50, 1.0, ""),
+      make_run(0, 20, 3000, 0, true, 100, 2.0, "a"),
+      make_run(0, 20, 3000, 1, true, 0, 1.0, "a"),
+      make_run(1, 20, 3000, 0, true, 200, 4.0, "b"),
+      make_run(1, 20, 3000, 1, false, 50, 1.0, ""),
   };
   const auto pairs = host::pair_up(runs);
   ASSERT_EQ(pairs.size(), 1u);
@@ -147,8 +151,10 @@ TEST(BenchSummary, GivesOnePairARangeOfItsOwnRatio) {
 // that ratio, and with no such pair at all the ratio is absent (0).
 TEST(BenchSummary, PairsProcessorTimesWhereBothRunsHaveThem) {
   std::vector<host::BenchRun> runs = {
-      make_run(0, 20, 3000, 0, true, 100, 2.0, "a"), make_run(0, 20, 3000, 1, true, 0, 2.0, "a"),
-      make_run(1, 20, 3000, 0, true, 100, 2.0, "b"), make_run(1, 20, 3000, 1, true, 0, 2.0, "b"),
+      make_run(0, 20, 3000, 0, true, 100, 2.0, "a"),
+      make_run(0, 20, 3000, 1, true, 0, 2.0, "a"),
+      make_run(1, 20, 3000, 0, true, 100, 2.0, "b"),
+      make_run(1, 20, 3000, 1, true, 0, 2.0, "b"),
   };
   EXPECT_EQ(host::pair_up(runs).at(0).processor_ratio.mean, 0);
   runs[0].report.processor_seconds = 1.0;
@@ -221,8 +227,10 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 
 TEST(BenchPlot, DrawsOneLinePerVariableCountAndModule) {
   const std::vector<host::BenchRun> runs = {
-      make_run(0, 20, 3000, 0, true, 100, 1.0, "a"), make_run(0, 20, 4000, 0, false, 1000, 1.0, ""),
-      make_run(0, 40, 3000, 0, true, 400, 1.0, "b"), make_run(0, 40, 4000, 0, true, 800, 1.0, "c"),
+      make_run(0, 20, 3000, 0, true, 100, 1.0, "a"),
+      make_run(0, 20, 4000, 0, false, 1000, 1.0, ""),
+      make_run(0, 40, 3000, 0, true, 400, 1.0, "b"),
+      make_run(0, 40, 4000, 0, true, 800, 1.0, "c"),
   };
   const std::string svg = host::plot_svg(runs);
   EXPECT_EQ(svg.rfind("<svg", 200), svg.find("<svg"));
@@ -255,7 +263,8 @@ TEST(BenchPlot, PutsTheModulesSideBySideInTheTimePanel) {
 
 TEST(BenchPlot, SlantsLabelsThatDoNotFitUpright) {
   std::vector<host::BenchRun> runs;
-  for (uint32_t ratio = 3000; ratio < 5000; ratio += 100) runs.push_back(make_run(0, 1000000, ratio, 0, true, 5, 1, "a"));
+  for (uint32_t ratio = 3000; ratio < 5000; ratio += 100)
+    runs.push_back(make_run(0, 1000000, ratio, 0, true, 5, 1, "a"));
   const std::string svg = host::plot_svg(runs);
   EXPECT_EQ(occurrences(svg, "rotate(-35.0 "), 2 * runs.size());
   EXPECT_EQ(occurrences(svg, ">n = 1,000,000, ratio 4.9<"), 2u);
@@ -424,10 +433,8 @@ struct Span {
 };
 
 const Span spans[] = {
-    {"solved to overdrawn", 7e5, 3e10, 5, 11},
-    {"one value", 250, 250, 2, 3},
-    {"exact decades", 1e3, 1e5, 3, 5},
-    {"seconds below one", 1.2e-4, 0.9, -4, 0},
+    {"solved to overdrawn", 7e5, 3e10, 5, 11}, {"one value", 250, 250, 2, 3},
+    {"exact decades", 1e3, 1e5, 3, 5},         {"seconds below one", 1.2e-4, 0.9, -4, 0},
     {"no positive value", INFINITY, 0, 0, 1},
 };
 

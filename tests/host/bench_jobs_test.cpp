@@ -166,12 +166,9 @@ struct Clock {
 };
 
 const Clock clocks[] = {
-    {"nothing", 0, "0:00"},
-    {"rounds to the second", 59.5, "1:00"},
-    {"minutes", 754, "12:34"},
-    {"hours", 3 * 3600 + 62, "3:01:02"},
-    {"unknown", NAN, "--:--"},
-    {"negative", -1, "--:--"},
+    {"nothing", 0, "0:00"},    {"rounds to the second", 59.5, "1:00"},
+    {"minutes", 754, "12:34"}, {"hours", 3 * 3600 + 62, "3:01:02"},
+    {"unknown", NAN, "--:--"}, {"negative", -1, "--:--"},
 };
 
 class ClockTexts : public testing::TestWithParam<Clock> {};

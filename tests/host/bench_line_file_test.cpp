@@ -102,8 +102,10 @@ const BadFile bad_files[] = {
     {"no variables", first_with("variables", "0") + "\n", "runs.jsonl:1: variables 0 is no bench difficulty"},
     {"beyond the generator", first_with("variables", "2147483647") + "\n",
      "runs.jsonl:1: variables 2147483647 is no bench difficulty"},
-    {"variables edited", first_with("variables", "6") + "\n", "runs.jsonl:1: 15 clauses, but variables 6 at ratio-milli 3000 give 18"},
-    {"ratio edited", first_with("ratio_milli", "4000") + "\n", "runs.jsonl:1: 15 clauses, but variables 5 at ratio-milli 4000 give 20"},
+    {"variables edited", first_with("variables", "6") + "\n",
+     "runs.jsonl:1: 15 clauses, but variables 6 at ratio-milli 3000 give 18"},
+    {"ratio edited", first_with("ratio_milli", "4000") + "\n",
+     "runs.jsonl:1: 15 clauses, but variables 5 at ratio-milli 4000 give 20"},
 };
 
 class LinesFileRefused : public testing::TestWithParam<BadFile> {};
@@ -144,9 +146,9 @@ TEST_F(LinesFileOnDisk, IsPutInJobOrderKeepingEveryLineAndItsPermissions) {
   ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
   host::put_in_job_order(path_);
   EXPECT_EQ(read(), line_of(0) + "\n" + line_of(1) + "\n" + line_of(2) + "\n" + line_of(3) + "\n");
-  EXPECT_EQ(std::filesystem::status(path_).permissions(),
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                std::filesystem::perms::group_read);
+  EXPECT_EQ(std::filesystem::status(path_).permissions(), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write |
+                                                              std::filesystem::perms::group_read);
   // Nothing is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
 }

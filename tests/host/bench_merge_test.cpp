@@ -45,14 +45,16 @@ const Merge merges[] = {
     {"whole grid", line(0) + line(1), "", 0},
     {"a job run twice", line(0) + line(1) + line(1), "", 1},
     {"a job edited to a difficulty of its own", line(0) + line(1, 6),
-     "runs.jsonl:2: seed 0100000000000000..., variables 6, ratio-milli 3000, module #1 lies beyond its grid of 2 jobs", 0},
+     "runs.jsonl:2: seed 0100000000000000..., variables 6, ratio-milli 3000, module #1 lies beyond its grid of 2 jobs",
+     0},
     {"two lines of one job that differ", line(0) + line(0, 6), "runs.jsonl:2: job 0 is seed", 0},
 };
 
 class BenchMerge : public testing::TestWithParam<Merge> {};
 
 TEST_P(BenchMerge, RefusesLinesThatContradictTheirGrid) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench-merge-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("bench-merge-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "runs.jsonl").string();
   std::ofstream(path, std::ios::binary) << GetParam().text;

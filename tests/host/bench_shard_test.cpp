@@ -31,8 +31,8 @@ struct GoodShard {
   uint64_t index, count;
 };
 
-const Variables array_task = {{"SLURM_ARRAY_TASK_ID", "5"}, {"SLURM_ARRAY_TASK_MIN", "3"},
-                              {"SLURM_ARRAY_TASK_COUNT", "4"}};
+const Variables array_task = {
+    {"SLURM_ARRAY_TASK_ID", "5"}, {"SLURM_ARRAY_TASK_MIN", "3"}, {"SLURM_ARRAY_TASK_COUNT", "4"}};
 
 Variables with(Variables variables, const std::string& name, const std::string& value) {
   variables[name] = value;
@@ -167,7 +167,11 @@ struct GridChange {
 };
 
 const GridChange grid_changes[] = {
-    {"seeds listed one by one", [](GridInputs& g) { g.seeds = {"0,1", "2"}; }, true},
+    {"seeds listed one by one",
+     [](GridInputs& g) {
+       g.seeds = {"0,1", "2"};
+     },
+     true},
     {"module target", [](GridInputs& g) { g.modules[0].target = "aarch64"; }, true},
     {"another seed", [](GridInputs& g) { g.seeds = {"0..1,3"}; }, false},
     {"one seed more", [](GridInputs& g) { g.seeds = {"0..3"}; }, false},

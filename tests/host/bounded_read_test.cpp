@@ -27,7 +27,9 @@ const Bounded bounded[] = {
     {"past_the_bound", "abcde", {4, 0, "a test file"}, ": longer than 4 bytes, the most a test file may hold"},
     {"nul_bytes_kept", std::string("a\0b\n", 4), {4, 0, "a test file"}, ""},
     {"line_at_its_bound", "abc\ndef\n", {100, 3, "a test file"}, ""},
-    {"second_line_past_its_bound", "abc\ndefg\n", {100, 3, "a test file"},
+    {"second_line_past_its_bound",
+     "abc\ndefg\n",
+     {100, 3, "a test file"},
      ":2: a line longer than 3 bytes, the most a line of a test file may hold"},
     {"last_line_without_newline_past_its_bound", "abc\nde\nfghi", {100, 3, "a test file"}, ":3: a line longer"},
 };
@@ -35,7 +37,8 @@ const Bounded bounded[] = {
 class BoundedRead : public testing::TestWithParam<Bounded> {};
 
 TEST_P(BoundedRead, ReadsWithinTheBoundOrNamesIt) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / ("bounded-read-" + std::to_string(getpid()));
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("bounded-read-" + std::to_string(getpid()));
   std::ofstream(path, std::ios::binary) << GetParam().content;
   const std::string refusal = GetParam().refusal;
   try {
@@ -59,7 +62,8 @@ TEST(BoundedRead, RefusesAnEndlessDeviceAtItsBound) {
 }
 
 TEST(BoundedRead, HandsOverEachWholeLineWithItsNumber) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / ("bounded-lines-" + std::to_string(getpid()));
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("bounded-lines-" + std::to_string(getpid()));
   std::ofstream(path, std::ios::binary) << "one\n\nthree\ncut";
   std::vector<std::pair<std::string, uint64_t>> lines;
   const host::LinesRead read = host::read_bounded_lines(

@@ -276,15 +276,14 @@ TEST(ChildProcess, AnInterruptionStopsTheChildAndIsReported) {
       kill(getppid(), SIGINT);
       return pause();
     }));
-    const std::string facts = std::to_string(static_cast<int>(inner.stopped_by)) + " " +
-                              std::to_string(inner.signal) + " " + std::to_string(host::interrupt_signal()) +
-                              " " + inner.results;
+    const std::string facts = std::to_string(static_cast<int>(inner.stopped_by)) + " " + std::to_string(inner.signal) +
+                              " " + std::to_string(host::interrupt_signal()) + " " + inner.results;
     host::write_all(results, facts.data(), facts.size());
     return 0;
   }));
   ASSERT_EQ(outer.exit_status, 0);
-  EXPECT_EQ(outer.results, std::to_string(static_cast<int>(ChildStop::interrupt)) + " " +
-                               std::to_string(SIGTERM) + " " + std::to_string(SIGINT) + " before");
+  EXPECT_EQ(outer.results, std::to_string(static_cast<int>(ChildStop::interrupt)) + " " + std::to_string(SIGTERM) +
+                               " " + std::to_string(SIGINT) + " before");
 }
 
 TEST(ChildProcess, NamesSignals) {

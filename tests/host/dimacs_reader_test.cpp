@@ -66,10 +66,14 @@ const Rejected rejected[] = {
     {"second header", "p cnf 2 1\n1 0\np cnf 2 1\n", "f.cnf:3: second header (the first is on line 1)"},
     {"too few clauses", "p cnf 3 3\n1 0\n2 0\n", "f.cnf:1: the header declares 3 clauses but the file holds 2"},
     {"too many clauses", "c\np cnf 3 1\n1 0\n2 0\n", "f.cnf:2: the header declares 1 clauses but the file holds 2"},
-    {"many more clauses", "p cnf 3 1\n1 0\n2 0\n3 0\n0\n-1\n", "f.cnf:1: the header declares 1 clauses but the file holds 5"},
-    {"literal beyond the header", "p cnf 3 1\n1 4 0\n", "f.cnf:2: literal 4 names a variable beyond the 3 variables of the header"},
-    {"negative literal beyond", "p cnf 3 1\n\n-7 0\n", "f.cnf:3: literal -7 names a variable beyond the 3 variables of the header"},
-    {"beyond in an extra clause", "p cnf 3 1\n1 0\n9 0\n", "f.cnf:3: literal 9 names a variable beyond the 3 variables of the header"},
+    {"many more clauses", "p cnf 3 1\n1 0\n2 0\n3 0\n0\n-1\n",
+     "f.cnf:1: the header declares 1 clauses but the file holds 5"},
+    {"literal beyond the header", "p cnf 3 1\n1 4 0\n",
+     "f.cnf:2: literal 4 names a variable beyond the 3 variables of the header"},
+    {"negative literal beyond", "p cnf 3 1\n\n-7 0\n",
+     "f.cnf:3: literal -7 names a variable beyond the 3 variables of the header"},
+    {"beyond in an extra clause", "p cnf 3 1\n1 0\n9 0\n",
+     "f.cnf:3: literal 9 names a variable beyond the 3 variables of the header"},
     {"not a number", "p cnf 3 1\n1 x2 0\n", "f.cnf:2: 'x2' is not a literal"},
     {"digits then junk", "p cnf 3 1\n12abc 0\n", "f.cnf:2: '12abc' is not a literal"},
     {"sign alone", "p cnf 3 1\n1 - 0\n", "f.cnf:2: '-' is not a literal"},
@@ -81,15 +85,22 @@ const Rejected rejected[] = {
      "f.cnf:2: literal -2147483648 names a variable beyond the 2147483647 variables of the header"},
     {"far outside 64 bits", "p cnf 3 1\n-99999999999999999999999999 0\n",
      "f.cnf:2: literal -99999999999999999999999... names a variable beyond the 3 variables of the header"},
-    {"binary junk is shown safely", "p cnf 3 1\n1 \x01\xff 0\n", "f.cnf:2: '?" "?' is not a literal"},
+    {"binary junk is shown safely", "p cnf 3 1\n1 \x01\xff 0\n",
+     "f.cnf:2: '?"
+     "?' is not a literal"},
     {"an endless token is cut", "p cnf 3 1\n1 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx 0\n",
      "f.cnf:2: 'xxxxxxxxxxxxxxxxxxxxxxxx...' is not a literal"},
     {"variables beyond 32-bit literals", "p cnf 2147483648 0\n",
      "f.cnf:1: the header declares 2147483648 variables; at most 2147483647 can be named by 32-bit literals"},
-    {"NUL byte at a line start", "\0\0\0\0"sv, "f.cnf:1: byte 0x00 cannot begin a DIMACS line (expected c, p, % or a literal)"},
+    {"NUL byte at a line start", "\0\0\0\0"sv,
+     "f.cnf:1: byte 0x00 cannot begin a DIMACS line (expected c, p, % or a literal)"},
     {"NUL byte in a comment", "c abc\0\n"sv, "f.cnf:1: a NUL byte: this is not a text file"},
-    {"word at a line start", "p cnf 1 1\nx 1 0\n", "f.cnf:2: 'x' cannot begin a DIMACS line (expected c, p, % or a literal)"},
-    {"header longer than any header", "p cnf 1 0                                                                                                                                                                                                                                                                       \n",
+    {"word at a line start", "p cnf 1 1\nx 1 0\n",
+     "f.cnf:2: 'x' cannot begin a DIMACS line (expected c, p, % or a literal)"},
+    {"header longer than any header",
+     "p cnf 1 0                                                                                                        "
+     "                                                                                                                 "
+     "                                              \n",
      "f.cnf:1: malformed header: expected 'p cnf VARIABLES CLAUSES'"},
 };
 
@@ -130,7 +141,9 @@ TEST(DimacsRecords, RefusesAHeaderBeyondTheMachinesMemory) {
     host::parse_dimacs("p cnf 5 999999999999999999\n1 0\n", "f.cnf");
     FAIL() << "accepted";
   } catch (const host::InputError& error) {
-    EXPECT_TRUE(std::string_view(error.what()).starts_with("f.cnf:1: the records of 5 variables and 999999999999999999 clauses need about ")) << error.what();
+    EXPECT_TRUE(std::string_view(error.what())
+                    .starts_with("f.cnf:1: the records of 5 variables and 999999999999999999 clauses need about "))
+        << error.what();
     EXPECT_NE(std::string_view(error.what()).find("GiB of memory"), std::string_view::npos) << error.what();
   }
 }

@@ -29,13 +29,19 @@ struct Accepted {
 };
 
 const Accepted accepted[] = {
-    {"as generate writes it", "{\"clauses\":[[1,-2,3],[-1,2,3]],\"seed\":\"" + counting_seed + "\",\"variable_count\":3}\n",
-     3, {{1, -2, 3}, {-1, 2, 3}}},
-    {"literals outside 1..n", "{\"clauses\":[[0,7,-2147483648,2147483647],[]],\"seed\":\"" + counting_seed +
-     "\",\"variable_count\":2}", 2, {{0, 7, -2147483648, 2147483647}, {}}},
+    {"as generate writes it",
+     "{\"clauses\":[[1,-2,3],[-1,2,3]],\"seed\":\"" + counting_seed + "\",\"variable_count\":3}\n",
+     3,
+     {{1, -2, 3}, {-1, 2, 3}}},
+    {"literals outside 1..n",
+     "{\"clauses\":[[0,7,-2147483648,2147483647],[]],\"seed\":\"" + counting_seed + "\",\"variable_count\":2}",
+     2,
+     {{0, 7, -2147483648, 2147483647}, {}}},
     {"keys in another order", "{\"variable_count\":0,\"seed\":\"" + counting_seed + "\",\"clauses\":[]}", 0, {}},
-    {"a count beyond 32 bits", "{\"clauses\":[[1]],\"seed\":\"" + counting_seed + "\",\"variable_count\":18446744073709551615}",
-     18446744073709551615u, {{1}}},
+    {"a count beyond 32 bits",
+     "{\"clauses\":[[1]],\"seed\":\"" + counting_seed + "\",\"variable_count\":18446744073709551615}",
+     18446744073709551615u,
+     {{1}}},
 };
 
 class ChallengeJsonAccepted : public testing::TestWithParam<Accepted> {};
@@ -63,15 +69,20 @@ const Rejected rejected[] = {
     {"missing clauses", "{" + seed_field + ",\"variable_count\":1}", "c.json: the challenge record has no \"clauses\""},
     {"missing seed", "{\"clauses\":[],\"variable_count\":1}", "c.json: the challenge record has no \"seed\""},
     {"missing count", "{\"clauses\":[]," + seed_field + "}", "c.json: the challenge record has no \"variable_count\""},
-    {"unknown key", "{\"clauses\":[]," + seed_field + ",\"variables\":1}", "c.json: unknown key \"variables\" in the challenge record"},
+    {"unknown key", "{\"clauses\":[]," + seed_field + ",\"variables\":1}",
+     "c.json: unknown key \"variables\" in the challenge record"},
     {"repeated key", "{\"clauses\":[],\"clauses\":[]}", "c.json: the key \"clauses\" appears twice"},
-    {"literal beyond 32 bits", "{\"clauses\":[[1],[2147483648]]}", "c.json: clause 2 holds 2147483648, beyond 32-bit literals"},
-    {"literal below 32 bits", "{\"clauses\":[[-2147483649]]}", "c.json: clause 1 holds -2147483649, beyond 32-bit literals"},
+    {"literal beyond 32 bits", "{\"clauses\":[[1],[2147483648]]}",
+     "c.json: clause 2 holds 2147483648, beyond 32-bit literals"},
+    {"literal below 32 bits", "{\"clauses\":[[-2147483649]]}",
+     "c.json: clause 1 holds -2147483649, beyond 32-bit literals"},
     {"fractional literal", "{\"clauses\":[[1.5]]}", "c.json: clause 1 cannot hold the number 1.5"},
     {"clause not a list", "{\"clauses\":[1]}", "c.json: clause 1 cannot hold the number 1"},
     {"nested too deep", "{\"clauses\":[[[1]]]}", "c.json: clause 1 cannot hold an array"},
-    {"negative count", "{\"clauses\":[]," + seed_field + ",\"variable_count\":-1}", "c.json: \"variable_count\" cannot hold the number -1"},
-    {"short seed", "{\"clauses\":[],\"seed\":\"00\",\"variable_count\":1}", "c.json: the seed must be 64 hex digits, not \"00\""},
+    {"negative count", "{\"clauses\":[]," + seed_field + ",\"variable_count\":-1}",
+     "c.json: \"variable_count\" cannot hold the number -1"},
+    {"short seed", "{\"clauses\":[],\"seed\":\"00\",\"variable_count\":1}",
+     "c.json: the seed must be 64 hex digits, not \"00\""},
     {"array at the top", "[]", "c.json: the record cannot hold an array"},
 };
 
@@ -82,8 +93,10 @@ TEST_P(ChallengeJsonRejected, SaysWhatIsWrong) {
     read(GetParam().text);
     FAIL() << "accepted";
   } catch (const host::InputError& error) {
-    if (GetParam().message != nullptr) EXPECT_STREQ(error.what(), GetParam().message);
-    else EXPECT_EQ(std::string(error.what()).rfind("c.json: not a JSON challenge record at byte ", 0), 0u) << error.what();
+    if (GetParam().message != nullptr)
+      EXPECT_STREQ(error.what(), GetParam().message);
+    else
+      EXPECT_EQ(std::string(error.what()).rfind("c.json: not a JSON challenge record at byte ", 0), 0u) << error.what();
   }
 }
 

@@ -37,8 +37,8 @@ TEST_P(FuelText, ReadsTheBudget) { EXPECT_EQ(host::parse_fuel(GetParam().text), 
 INSTANTIATE_TEST_SUITE_P(Forms, FuelText, testing::ValuesIn(fuels), satrun_test::CaseName());
 
 TEST(FuelText, RefusesEverythingElse) {
-  for (const char* text : {"", "-", "+1", "9223372036854775808", "-9223372036854775809", "18446744073709551616",
-                           "0x10", "1e9", " 1", "1 ", "Module", "1.0"})
+  for (const char* text : {"", "-", "+1", "9223372036854775808", "-9223372036854775809", "18446744073709551616", "0x10",
+                           "1e9", " 1", "1 ", "Module", "1.0"})
     EXPECT_THROW(host::parse_fuel(text), std::invalid_argument) << text;
 }
 
@@ -60,8 +60,8 @@ TEST(SecondsText, TakesPositiveDecimalsUpToAYear) {
   EXPECT_EQ(host::parse_seconds("0.25"), 0.25);
   EXPECT_EQ(host::parse_seconds(".5"), 0.5);
   EXPECT_EQ(host::parse_seconds("31536000"), 31536000.0);
-  for (const char* text : {"0", "-1", "+1", "", ".", "1e", "1e+", "0x10", "inf", "nan", " 1", "1 ", "1..2",
-                           "31536001", "1e400", "1e-400", "2e3", "1e-1", "1E2"})
+  for (const char* text : {"0", "-1", "+1", "", ".", "1e", "1e+", "0x10", "inf", "nan", " 1", "1 ", "1..2", "31536001",
+                           "1e400", "1e-400", "2e3", "1e-1", "1E2"})
     EXPECT_THROW(host::parse_seconds(text), std::invalid_argument) << text;
 }
 
@@ -88,16 +88,13 @@ struct Slip {
   std::optional<std::string> meant;
 };
 
-const std::vector<std::string> solve_options = {"--module", "--cnf",  "--variables", "--ratio-milli", "--seed",
-                                                "--fuel",   "--report", "--format",  "--quiet"};
+const std::vector<std::string> solve_options = {"--module", "--cnf",    "--variables", "--ratio-milli", "--seed",
+                                                "--fuel",   "--report", "--format",    "--quiet"};
 
 const Slip slips[] = {
-    {"swapped letters", "--fule", "--fuel"},
-    {"letter missing", "--modle", "--module"},
-    {"letter doubled", "--seeed", "--seed"},
-    {"plural", "--seeds", "--seed"},
-    {"single dash", "-cnf", "--cnf"},
-    {"unrelated word", "--colour", std::nullopt},
+    {"swapped letters", "--fule", "--fuel"}, {"letter missing", "--modle", "--module"},
+    {"letter doubled", "--seeed", "--seed"}, {"plural", "--seeds", "--seed"},
+    {"single dash", "-cnf", "--cnf"},        {"unrelated word", "--colour", std::nullopt},
     {"short and wrong", "-x", std::nullopt},
 };
 
@@ -125,8 +122,8 @@ TEST(Fnv1a, MatchesThePublishedVectors) {
     const char* text;
     const char* hex;
   };
-  for (const Vector& vector : {Vector{"", "cbf29ce484222325"}, Vector{"a", "af63dc4c8601ec8c"},
-                               Vector{"foobar", "85944171f73967e8"}}) {
+  for (const Vector& vector :
+       {Vector{"", "cbf29ce484222325"}, Vector{"a", "af63dc4c8601ec8c"}, Vector{"foobar", "85944171f73967e8"}}) {
     host::Fnv1a hash;
     hash.add(vector.text);
     EXPECT_EQ(hash.hex(), vector.hex) << vector.text;

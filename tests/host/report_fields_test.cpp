@@ -120,8 +120,10 @@ class ReportJsonRefuses : public testing::TestWithParam<BadReport> {};
 
 TEST_P(ReportJsonRefuses, NamingWhatIsWrong) {
   nlohmann::json json = nlohmann::json::parse(host::report_json(full_report(), file_source()).dump());
-  if (GetParam().value.is_discarded()) json.erase(GetParam().key);
-  else json[GetParam().key] = GetParam().value;
+  if (GetParam().value.is_discarded())
+    json.erase(GetParam().key);
+  else
+    json[GetParam().key] = GetParam().value;
   host::RunReport report;
   host::ChallengeSource source;
   try {

@@ -52,7 +52,8 @@ TEST_P(SameFileCheck, RefusesAnOutputThatIsAnotherFile) {
   std::vector<host::NamedFile> inputs, outputs;
   for (const std::string& path : GetParam().inputs) inputs.push_back({"--input", path});
   const char* output_options[] = {"--output", "--plot"};
-  for (std::size_t i = 0; i < GetParam().outputs.size(); ++i) outputs.push_back({output_options[i], GetParam().outputs[i]});
+  for (std::size_t i = 0; i < GetParam().outputs.size(); ++i)
+    outputs.push_back({output_options[i], GetParam().outputs[i]});
   const std::string refusal = GetParam().refusal;
   try {
     host::refuse_shared_files(inputs, outputs);

@@ -15,8 +15,9 @@ using satrun_test::Scratch;
 
 TEST(SatrunBenchCheck, TellsTheGridTheLinesWouldCarryAndRunsNothing) {
   Scratch scratch;
-  const std::vector<std::string> grid = {"bench", "--seeds", "0..2", "--variables", "5,6", "--ratio-milli", "2000",
-                                         "--time-limit", "0.1", "--module", LOOPING_MODULE_PATH};
+  const std::vector<std::string> grid = {
+      "bench",        "--seeds", "0..2",     "--variables",      "5,6", "--ratio-milli", "2000",
+      "--time-limit", "0.1",     "--module", LOOPING_MODULE_PATH};
   std::vector<std::string> check = grid;
   check.insert(check.end(), {"--check", "--output", scratch.path("runs.jsonl")});
   const Finished checked = run_satrun(check, "", {satrun_test::started_environment(scratch)});
@@ -26,8 +27,7 @@ TEST(SatrunBenchCheck, TellsTheGridTheLinesWouldCarryAndRunsNothing) {
   const Finished ran = run_satrun(grid);
   ASSERT_EQ(ran.status, 0) << ran.err;
   const nlohmann::json line = nlohmann::json::parse(satrun_test::lines_of(ran.out).front());
-  EXPECT_NE(checked.out.find("grid " + line["grid"].get<std::string>() + ", 6 jobs"), std::string::npos)
-      << checked.out;
+  EXPECT_NE(checked.out.find("grid " + line["grid"].get<std::string>() + ", 6 jobs"), std::string::npos) << checked.out;
 }
 
 struct RefusedCheck {

@@ -85,9 +85,18 @@ TEST(SatrunBench, PairsTwoModulesAndRepeatsItself) {
 
 // A grid of quick runs: the module solves every instance, the stand-in
 // beside it exhausts its budget at once.
-const std::vector<std::string> small_grid = {"--seeds", "0..2", "--variables", "10,20", "--ratio-milli", "3000",
-                                             "--fuel", ample_fuel, "--module", METERED_MODULE_PATH,
-                                             EXHAUSTING_MODULE_PATH, "-q"};
+const std::vector<std::string> small_grid = {"--seeds",
+                                             "0..2",
+                                             "--variables",
+                                             "10,20",
+                                             "--ratio-milli",
+                                             "3000",
+                                             "--fuel",
+                                             ample_fuel,
+                                             "--module",
+                                             METERED_MODULE_PATH,
+                                             EXHAUSTING_MODULE_PATH,
+                                             "-q"};
 
 std::vector<std::string> bench_of(const std::vector<std::string>& grid, const std::vector<std::string>& more) {
   std::vector<std::string> arguments = {"bench"};
@@ -121,8 +130,8 @@ TEST(SatrunBench, ShardsHoldTheWholeGridBetweenThem) {
   std::vector<std::string> merge = {"summary", "--lines", scratch.path("merged.jsonl"), "--input"};
   for (int index = 0; index < 3; ++index) {
     const std::string output = scratch.path("shard" + std::to_string(index) + ".jsonl");
-    const Finished shard =
-        run_satrun(bench_of(small_grid, {"--shard", std::to_string(index) + "/3", "--threads", "2", "--output", output}));
+    const Finished shard = run_satrun(
+        bench_of(small_grid, {"--shard", std::to_string(index) + "/3", "--threads", "2", "--output", output}));
     ASSERT_EQ(shard.status, 0) << shard.err;
     const auto shard_lines = json_lines(satrun_test::slurp(output));
     ASSERT_EQ(shard_lines.size(), 4u);
@@ -161,8 +170,12 @@ struct BadShardOption {
 const BadShardOption bad_shard_options[] = {
     {"index past the count", "3/3", {}, "satrun: --shard: the shard index I of I/N must be below N"},
     {"not a fraction", "half", {}, "satrun: --shard: expected I/N"},
-    {"slurm outside an array", "slurm", {"-u", "SLURM_ARRAY_TASK_ID"}, "satrun: --shard: SLURM_ARRAY_TASK_ID is not set"},
-    {"slurm with a bad count", "slurm",
+    {"slurm outside an array",
+     "slurm",
+     {"-u", "SLURM_ARRAY_TASK_ID"},
+     "satrun: --shard: SLURM_ARRAY_TASK_ID is not set"},
+    {"slurm with a bad count",
+     "slurm",
      {"-u", "SLURM_ARRAY_TASK_MAX", "-u", "SLURM_ARRAY_TASK_STEP", "SLURM_ARRAY_TASK_ID=1", "SLURM_ARRAY_TASK_MIN=0",
       "SLURM_ARRAY_TASK_COUNT=two"},
      "satrun: --shard: SLURM_ARRAY_TASK_COUNT is not an integer: 'two'"},
@@ -177,13 +190,12 @@ TEST_P(SatrunBenchShardRefused, BeforeAnyRun) {
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SatrunBenchShardRefused, testing::ValuesIn(bad_shard_options),
-                         satrun_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, SatrunBenchShardRefused, testing::ValuesIn(bad_shard_options), satrun_test::CaseName());
 
 // ---- Resuming into a file that holds lines already ------------------------
 
-const std::vector<std::string> resume_grid = {"--seeds", "0..2", "--variables", "10,20", "--ratio-milli", "3000",
-                                              "--fuel", ample_fuel, "-q"};
+const std::vector<std::string> resume_grid = {"--seeds", "0..2",   "--variables", "10,20", "--ratio-milli",
+                                              "3000",    "--fuel", ample_fuel,    "-q"};
 
 // The lines of one fresh bench of resume_grid, shared by the cases below.
 class SatrunBenchResume : public testing::Test {
@@ -247,8 +259,7 @@ TEST_F(SatrunBenchResume, WithEveryJobThereRunsNothingAndSummarisesTheFile) {
   const Finished resumed = run_satrun(bench_of(loud_grid, {"--output", output}));
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(satrun_test::slurp(output), joined(fresh()));
-  EXPECT_NE(resumed.err.find("6 of the 6 runs are in " + output + " already; running the other 0"),
-            std::string::npos)
+  EXPECT_NE(resumed.err.find("6 of the 6 runs are in " + output + " already; running the other 0"), std::string::npos)
       << resumed.err;
   const auto summary = lines_of(resumed.out);
   ASSERT_GE(summary.size(), 3u) << resumed.out;
@@ -276,32 +287,48 @@ const RefusedFile refused_files[] = {
      [](const std::vector<std::string>& f) -> std::vector<std::string> {
        return {f[0], edited(f[1], "grid", "0123456789abcdef").dump()};
      },
-     {}, "2: a line of another grid (0123456789abcdef; this bench's grid is "},
+     {},
+     "2: a line of another grid (0123456789abcdef; this bench's grid is "},
     {"a line of a grid with a time limit",
      [](const std::vector<std::string>& f) -> std::vector<std::string> { return {f[0]}; },
-     {"--time-limit", "100"}, "1: a line of another grid"},
+     {"--time-limit", "100"},
+     "1: a line of another grid"},
     {"a line without a grid",
      [](const std::vector<std::string>& f) -> std::vector<std::string> {
        nlohmann::json json = nlohmann::json::parse(f[0]);
        json.erase("grid");
        return {json.dump()};
      },
-     {}, "1: the line carries no grid"},
+     {},
+     "1: the line carries no grid"},
     {"a whole line that is not JSON",
-     [](const std::vector<std::string>& f) -> std::vector<std::string> { return {f[0], f[1].substr(0, 30), f[2]}; },
-     {}, "2: not a JSON object"},
+     [](const std::vector<std::string>& f) -> std::vector<std::string> {
+       return {f[0], f[1].substr(0, 30), f[2]};
+     },
+     {},
+     "2: not a JSON object"},
     {"a line that is not a run",
-     [](const std::vector<std::string>& f) -> std::vector<std::string> { return {f[0], "{\"seed\": \"0\"}"}; },
-     {}, "2: not a bench run line"},
+     [](const std::vector<std::string>& f) -> std::vector<std::string> {
+       return {f[0], "{\"seed\": \"0\"}"};
+     },
+     {},
+     "2: not a bench run line"},
     {"a job twice",
-     [](const std::vector<std::string>& f) -> std::vector<std::string> { return {f[0], f[2], f[0]}; },
-     {}, "3: job 0 is there twice (also "},
+     [](const std::vector<std::string>& f) -> std::vector<std::string> {
+       return {f[0], f[2], f[0]};
+     },
+     {},
+     "3: job 0 is there twice (also "},
     {"a job of another shard",
-     [](const std::vector<std::string>& f) -> std::vector<std::string> { return {f[1], f[2]}; },
-     {"--shard", "1/2"}, "2: job 2 belongs to shard 0/2, not to this bench's 1/2"},
+     [](const std::vector<std::string>& f) -> std::vector<std::string> {
+       return {f[1], f[2]};
+     },
+     {"--shard", "1/2"},
+     "2: job 2 belongs to shard 0/2, not to this bench's 1/2"},
     {"a job not of this grid's index",
      [](const std::vector<std::string>& f) -> std::vector<std::string> { return {edited(f[0], "job", 1).dump()}; },
-     {}, "1: job 1 is not the job of that index in this grid"},
+     {},
+     "1: job 1 is not the job of that index in this grid"},
 };
 
 class SatrunBenchResumeRefused : public SatrunBenchResume, public testing::WithParamInterface<RefusedFile> {};
@@ -319,8 +346,7 @@ TEST_P(SatrunBenchResumeRefused, LeavingTheFileAsItWas) {
   EXPECT_FALSE(std::filesystem::exists(plot));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SatrunBenchResumeRefused, testing::ValuesIn(refused_files),
-                         satrun_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, SatrunBenchResumeRefused, testing::ValuesIn(refused_files), satrun_test::CaseName());
 
 // Two at a time, the first seed runs a module that ends at once, one that
 // never does and the quick one again: the second quick run finishes while
@@ -347,10 +373,10 @@ TEST(SatrunBench, KilledOutrightKeepsEveryRunThatFinished) {
 // their processor times.
 TEST(SatrunBench, SideBySideRunsASeedsModulesTogetherOnOneProcessor) {
   Scratch scratch;
-  const Finished run = run_satrun({"bench", "--seeds", "0", "--variables", "10,20,30", "--ratio-milli", "2000",
-                                   "--module", LOOPING_MODULE_PATH, LOOPING_MODULE_PATH, "--time-limit", "0.3",
-                                   "--side-by-side", "--threads", "2"},
-                                  "", {satrun_test::started_environment(scratch)});
+  const Finished run =
+      run_satrun({"bench", "--seeds", "0", "--variables", "10,20,30", "--ratio-milli", "2000", "--module",
+                  LOOPING_MODULE_PATH, LOOPING_MODULE_PATH, "--time-limit", "0.3", "--side-by-side", "--threads", "2"},
+                 "", {satrun_test::started_environment(scratch)});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("cpu ratio geo"), std::string::npos) << run.err;
   const auto lines = json_lines(run.out);
@@ -389,8 +415,8 @@ class SatrunMerge : public testing::Test {
     const Finished bench = run_satrun(bench_of(
         loud_grid, {"--output", scratch.path("all.jsonl"), "--plot", scratch.path("all.svg"), "--threads", "2"}));
     ASSERT_EQ(bench.status, 0) << bench.err;
-    whole_ = new Whole{satrun_test::slurp(scratch.path("all.jsonl")), bench.out,
-                       satrun_test::slurp(scratch.path("all.svg")), {}};
+    whole_ = new Whole{
+        satrun_test::slurp(scratch.path("all.jsonl")), bench.out, satrun_test::slurp(scratch.path("all.svg")), {}};
     whole_->lines = lines_of(whole_->text);
     ASSERT_EQ(whole_->lines.size(), 12u);
   }
@@ -463,11 +489,16 @@ std::string lines_text(const std::vector<std::string>& lines, std::size_t from, 
 
 const BrokenSweep broken_sweeps[] = {
     {"jobs missing",
-     [](const std::vector<std::string>& l) -> Files { return {{"a", lines_text(l, 0, 4)}, {"b", lines_text(l, 7, 12)}}; },
+     [](const std::vector<std::string>& l) -> Files {
+       return {{"a", lines_text(l, 0, 4)}, {"b", lines_text(l, 7, 12)}};
+     },
      "summary", 1, " is incomplete: 3 of its 12 jobs have no line: 4..6\n", true},
     {"last line cut short",
-     [](const std::vector<std::string>& l) -> Files { return {{"a", lines_text(l, 0, 11) + l[11].substr(0, 50)}}; },
-     "summary", 1, "DIR/a: its last line is cut short (a bench still running, or killed); that run is not counted", true},
+     [](const std::vector<std::string>& l) -> Files {
+       return {{"a", lines_text(l, 0, 11) + l[11].substr(0, 50)}};
+     },
+     "summary", 1, "DIR/a: its last line is cut short (a bench still running, or killed); that run is not counted",
+     true},
     {"a job twice",
      [](const std::vector<std::string>& l) -> Files {
        return {{"a", lines_text(l, 0, 12)}, {"b", lines_text(l, 3, 4)}};
@@ -475,15 +506,19 @@ const BrokenSweep broken_sweeps[] = {
      "summary", 1, "satrun summary: job 3 has 2 lines: DIR/a:4 DIR/b:1\n", false},
     {"a line of another grid",
      [](const std::vector<std::string>& l) -> Files {
-       return {{"a", lines_text(l, 0, 6)}, {"b", lines_text(l, 6, 7) + edited(l[7], "grid", "0123456789abcdef").dump() + "\n"}};
+       return {{"a", lines_text(l, 0, 6)},
+               {"b", lines_text(l, 6, 7) + edited(l[7], "grid", "0123456789abcdef").dump() + "\n"}};
      },
      "summary", 2, "satrun: DIR/b:2: a line of another grid (0123456789abcdef of 12 jobs; DIR/a:1 is of ", false},
     {"a line of a grid of other size",
-     [](const std::vector<std::string>& l) -> Files { return {{"a", l[0] + "\n" + edited(l[1], "grid_jobs", 13).dump() + "\n"}};
+     [](const std::vector<std::string>& l) -> Files {
+       return {{"a", l[0] + "\n" + edited(l[1], "grid_jobs", 13).dump() + "\n"}};
      },
      "summary", 2, "satrun: DIR/a:2: a line of another grid", false},
     {"a job outside its grid",
-     [](const std::vector<std::string>& l) -> Files { return {{"a", edited(l[0], "job", 12).dump() + "\n"}}; },
+     [](const std::vector<std::string>& l) -> Files {
+       return {{"a", edited(l[0], "job", 12).dump() + "\n"}};
+     },
      "summary", 2, "satrun: DIR/a:1: job 12 is outside its grid of 12 jobs", false},
     {"a line without a grid",
      [](const std::vector<std::string>& l) -> Files {
@@ -492,13 +527,20 @@ const BrokenSweep broken_sweeps[] = {
        return {{"a", lines_text(l, 1, 2)}, {"b", line.dump() + "\n"}};
      },
      "summary", 2, "satrun: DIR/b:1: the line carries no grid", false},
-    {"no lines at all", [](const std::vector<std::string>&) -> Files { return {{"a", ""}}; }, "summary", 1,
-     "satrun summary: no run lines to summarise", false},
+    {"no lines at all",
+     [](const std::vector<std::string>&) -> Files {
+       return {{"a", ""}};
+     },
+     "summary", 1, "satrun summary: no run lines to summarise", false},
     {"plot of jobs missing",
-     [](const std::vector<std::string>& l) -> Files { return {{"a", lines_text(l, 1, 12)}}; },
+     [](const std::vector<std::string>& l) -> Files {
+       return {{"a", lines_text(l, 1, 12)}};
+     },
      "plot", 1, "satrun plot: the grid ", true},
     {"plot of a job twice",
-     [](const std::vector<std::string>& l) -> Files { return {{"a", lines_text(l, 0, 12) + l[5] + "\n"}}; },
+     [](const std::vector<std::string>& l) -> Files {
+       return {{"a", lines_text(l, 0, 12) + l[5] + "\n"}};
+     },
      "plot", 1, "satrun plot: job 5 has 2 lines: DIR/a:6 DIR/a:13\n", false},
     {"plot of a line of another grid",
      [](const std::vector<std::string>& l) -> Files {
@@ -560,8 +602,9 @@ const RunEnding run_endings[] = {
 class SatrunBenchRunEnding : public testing::TestWithParam<RunEnding> {};
 
 TEST_P(SatrunBenchRunEnding, IsRecordedAndTheBenchGoesOn) {
-  std::vector<std::string> arguments = {"bench", "--seeds", "0..1", "--variables", "5", "--ratio-milli", "2000",
-                                        "--threads", "2", "--module", GetParam().module};
+  std::vector<std::string> arguments = {"bench", "--seeds",       "0..1",           "--variables",
+                                        "5",     "--ratio-milli", "2000",           "--threads",
+                                        "2",     "--module",      GetParam().module};
   arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
   const Finished run = run_satrun(arguments);
   EXPECT_EQ(run.status, 0) << run.err;

@@ -63,8 +63,7 @@ const BlockedOutput blocked_outputs[] = {
     {"output_fifo_sigint", with(many_runs, {"-q", "--output", "FIFO"}), Blocked::fifo, false, SIGINT},
     {"output_fifo_sigterm", with(many_runs, {"-q", "--output", "FIFO"}), Blocked::fifo, false, SIGTERM},
     {"plot_fifo_sigint", with(four_runs, {"-q", "--output", "LINES", "--plot", "FIFO"}), Blocked::fifo, true, SIGINT},
-    {"plot_fifo_sigterm", with(four_runs, {"-q", "--output", "LINES", "--plot", "FIFO"}), Blocked::fifo, true,
-     SIGTERM},
+    {"plot_fifo_sigterm", with(four_runs, {"-q", "--output", "LINES", "--plot", "FIFO"}), Blocked::fifo, true, SIGTERM},
     // The lines go to standard output, the summary to standard error.
     {"standard_error_sigint", four_runs, Blocked::standard_error, true, SIGINT},
     {"standard_error_sigterm", four_runs, Blocked::standard_error, true, SIGTERM},

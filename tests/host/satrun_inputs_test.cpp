@@ -38,9 +38,15 @@ struct Endless {
 };
 
 const Endless endless[] = {
-    {"dimacs_clause", {"solve"}, "p cnf 1 1\n", "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 ",
+    {"dimacs_clause",
+     {"solve"},
+     "p cnf 1 1\n",
+     "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 ",
      "<stdin>:2: 134217728 literals read so far in 1 clauses need about 1.5 GiB"},
-    {"json_clause", {"solve", "--challenge", "-"}, "{\"clauses\": [[1", ",1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1",
+    {"json_clause",
+     {"solve", "--challenge", "-"},
+     "{\"clauses\": [[1",
+     ",1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1",
      "<stdin>: 134217728 literals read so far in 1 clauses need about 1.5 GiB"},
 };
 

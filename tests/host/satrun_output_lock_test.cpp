@@ -14,8 +14,9 @@ using satrun_test::Scratch;
 TEST(SatrunOutputLock, RefusesASecondBenchOnTheFileNamingTheHolder) {
   Scratch scratch;
   const std::string output = scratch.path("runs.jsonl");
-  const std::vector<std::string> bench = {"bench", "-q", "--seeds", "0", "--variables", "5", "--ratio-milli", "2000",
-                                          "--module", LOOPING_MODULE_PATH, "--output", output};
+  const std::vector<std::string> bench = {
+      "bench", "-q",       "--seeds",           "0",        "--variables", "5", "--ratio-milli",
+      "2000",  "--module", LOOPING_MODULE_PATH, "--output", output};
   Finished second;
   pid_t holder = -1;
   const Finished first = satrun_test::run_satrun_interrupted(bench, scratch, 1, SIGTERM, [&](pid_t module_run) {

@@ -153,8 +153,8 @@ bool eventually(Condition done, int tries = 1000) {
 // and sends `signal` to the process `target` picks once `runs` runs have
 // started (given the pid of the first run; satrun solve is its parent).
 template <typename Target>
-Finished run_satrun_interrupted(const std::vector<std::string>& arguments, const Scratch& scratch,
-                                std::size_t runs, int signal, Target target) {
+Finished run_satrun_interrupted(const std::vector<std::string>& arguments, const Scratch& scratch, std::size_t runs,
+                                int signal, Target target) {
   std::thread interrupter([&] {
     if (eventually([&] { return started_runs(scratch).size() >= runs; }))
       kill(target(started_runs(scratch).front()), signal);

@@ -16,7 +16,6 @@ using satrun_test::PipeEnds;
 using satrun_test::Scratch;
 using satrun_test::Started;
 
-
 // satrun with its standard output on a pipe the test reads as it likes (or
 // never), and its standard error in a file.
 struct Piped {
@@ -75,8 +74,7 @@ TEST_P(SatrunStalledReader, StillEndsOnItsSignal) {
   kill(satrun.pid(), GetParam().signal);
   ASSERT_TRUE(eventually([&] { return satrun.ended(); })) << "satrun still waits for its reader";
   EXPECT_EQ(satrun.status(), 128 + GetParam().signal);
-  EXPECT_NE(piped.errors().find("while standard output was blocked"), std::string::npos)
-      << piped.errors();
+  EXPECT_NE(piped.errors().find("while standard output was blocked"), std::string::npos) << piped.errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, SatrunStalledReader, testing::ValuesIn(stalled), satrun_test::CaseName());
@@ -159,9 +157,9 @@ TEST(SatrunIgnoredInterrupt, StaysIgnoredWhileSolving) {
   const int input = open_file("/dev/null", O_RDONLY);
   const int output = open_file(scratch.path("out"), O_WRONLY | O_CREAT | O_TRUNC);
   const int errors = open_file(scratch.path("err"), O_WRONLY | O_CREAT | O_TRUNC);
-  Started satrun({"solve", "--module", LOOPING_MODULE_PATH, "--variables", "5", "--ratio-milli", "2000",
-                  "--report", "json"},
-                 input, output, errors, {true}, {satrun_test::started_environment(scratch)});
+  Started satrun(
+      {"solve", "--module", LOOPING_MODULE_PATH, "--variables", "5", "--ratio-milli", "2000", "--report", "json"},
+      input, output, errors, {true}, {satrun_test::started_environment(scratch)});
   close(input);
   close(output);
   close(errors);

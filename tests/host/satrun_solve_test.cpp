@@ -45,9 +45,8 @@ bool satisfies(const nlohmann::json& solution, const std::vector<std::vector<int
 
 TEST(SatrunSolve, ReportsTheSavesOfASmallFormula) {
   Scratch scratch;
-  const Finished run = run_satrun(
-      {"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed, "--fuel", ample_fuel, "--report",
-       "json"});
+  const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed, "--fuel",
+                                   ample_fuel, "--report", "json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json report = last_json_line(run.out);
   ASSERT_TRUE(report.is_object()) << run.out;
@@ -75,8 +74,8 @@ TEST(SatrunSolve, WritesTheFuelBudgetBeforeTheCall) {
                                       {"", INT64_MAX},
                                       {"module", 10000},
                                       {"-9223372036854775808", INT64_MIN}}) {
-    std::vector<std::string> arguments = {"solve", "--cnf", cnf, "--seed", zero_seed, "--module", UNMETERED_MODULE_PATH,
-                                          "--report", "json"};
+    std::vector<std::string> arguments = {
+        "solve", "--cnf", cnf, "--seed", zero_seed, "--module", UNMETERED_MODULE_PATH, "--report", "json"};
     if (!given.empty()) arguments.insert(arguments.end(), {"--fuel", given});
     const Finished run = run_satrun(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -104,7 +103,7 @@ class SatrunRejectedText : public testing::TestWithParam<Rejection> {};
 
 TEST_P(SatrunRejectedText, IsAnErrorResultWithTheReportOnStandardError) {
   Scratch scratch;
-  std::vector<std::string> arguments = {"solve",   "--cnf",  scratch.file("f.cnf", small_cnf), "--seed", zero_seed,
+  std::vector<std::string> arguments = {"solve",    "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed,
                                         "--report", "json"};
   if (GetParam().from_file) {
     arguments.push_back("--hyperparameters-file");
@@ -123,16 +122,16 @@ INSTANTIATE_TEST_SUITE_P(Texts, SatrunRejectedText, testing::ValuesIn(rejections
 
 TEST(SatrunSolve, AcceptsAnObjectFromAFile) {
   Scratch scratch;
-  const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed, "--fuel",
-                                   ample_fuel, "--hyperparameters-file", scratch.file("h.json", " {\"a\": [1, 2]}\n"),
-                                   "--report", "json"});
+  const Finished run =
+      run_satrun({"solve", "--cnf", scratch.file("f.cnf", small_cnf), "--seed", zero_seed, "--fuel", ample_fuel,
+                  "--hyperparameters-file", scratch.file("h.json", " {\"a\": [1, 2]}\n"), "--report", "json"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(last_json_line(run.out)["result"], "ok");
 }
 
 TEST(SatrunSolve, ReadsTheFormulaFromStandardInput) {
-  const Finished run = run_satrun({"solve", "--cnf", "-", "--seed", zero_seed, "--fuel", ample_fuel, "--report", "json"},
-                                  "p cnf 2 2\n1 0\n-2 0\n");
+  const Finished run = run_satrun(
+      {"solve", "--cnf", "-", "--seed", zero_seed, "--fuel", ample_fuel, "--report", "json"}, "p cnf 2 2\n1 0\n-2 0\n");
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json report = last_json_line(run.out);
   EXPECT_EQ(report["clauses"], 2);
@@ -177,9 +176,8 @@ TEST(SatrunSolve, NamesAChallengeRecordAsItsSource) {
 
 TEST(SatrunSolve, TextReportSaysTheSameForAPerson) {
   Scratch scratch;
-  const Finished run = run_satrun(
-      {"solve", "--cnf", scratch.file("f.cnf", "p cnf 2 1\n-1 -2 0\n"), "--seed", zero_seed, "--fuel", ample_fuel,
-       "--report", "text"});
+  const Finished run = run_satrun({"solve", "--cnf", scratch.file("f.cnf", "p cnf 2 1\n-1 -2 0\n"), "--seed", zero_seed,
+                                   "--fuel", ample_fuel, "--report", "text"});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* line : {"result             ok\n", "solved             yes", "true variables     (none)\n",
                            "fuel used          ", "runtime signature  ", "memory current     "})
@@ -251,9 +249,9 @@ class SatrunEnding : public testing::TestWithParam<Ending> {};
 
 TEST_P(SatrunEnding, IsReportedWithItsStatusAndTheSavesSoFar) {
   Scratch scratch;
-  std::vector<std::string> arguments = {"solve",  "--module",  GetParam().module, "--cnf",
-                                        scratch.file("f.cnf", "p cnf 2 1\n1 2 0\n"), "--seed", zero_seed,
-                                        "--report", "json"};
+  std::vector<std::string> arguments = {
+      "solve",  "--module", GetParam().module, "--cnf", scratch.file("f.cnf", "p cnf 2 1\n1 2 0\n"),
+      "--seed", zero_seed,  "--report",        "json"};
   arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
   const Finished run = run_satrun(arguments);
   EXPECT_EQ(run.status, GetParam().status) << run.err;
@@ -299,9 +297,9 @@ TEST(SatrunSolve, ATimeLimitedRunReportsItsCommittedFuelAndTime) {
 // line but the `s` and `v` lines.
 TEST(SatrunSolve, CompetitionFormGivesTheModulesLineAsAComment) {
   Scratch scratch;
-  const Finished run = run_satrun({"solve", "--module", EXHAUSTING_MODULE_PATH, "--cnf",
-                                   scratch.file("f.cnf", "p cnf 2 1\n1 2 0\n"), "--seed", zero_seed, "--format",
-                                   "competition"});
+  const Finished run =
+      run_satrun({"solve", "--module", EXHAUSTING_MODULE_PATH, "--cnf", scratch.file("f.cnf", "p cnf 2 1\n1 2 0\n"),
+                  "--seed", zero_seed, "--format", "competition"});
   EXPECT_EQ(run.status, 10);
   for (const std::string& line : lines_of(run.out)) {
     ASSERT_FALSE(line.empty());
@@ -348,9 +346,9 @@ TEST_P(SatrunCompetitionEnding, ExitsAsSatToolsDo) {
   Scratch scratch;
   std::vector<std::string> arguments = {"solve", "--module", row.module, scratch.file("f.cnf", row.cnf)};
   arguments.insert(arguments.end(), row.options.begin(), row.options.end());
-  const Finished run = row.signal == 0 ? run_satrun(arguments)
-                                       : satrun_test::run_satrun_interrupted(arguments, scratch, 1, row.signal,
-                                                                             satrun_test::parent_of);
+  const Finished run =
+      row.signal == 0 ? run_satrun(arguments)
+                      : satrun_test::run_satrun_interrupted(arguments, scratch, 1, row.signal, satrun_test::parent_of);
   EXPECT_EQ(run.status, row.status) << run.err;
   std::vector<std::string> s_lines;
   std::size_t v_lines = 0;
@@ -390,10 +388,10 @@ class SatrunInterrupted : public testing::TestWithParam<Interruption> {};
 
 TEST_P(SatrunInterrupted, StopsTheModuleAndStillReports) {
   Scratch scratch;
-  const Finished run = satrun_test::run_satrun_interrupted(
-      {"solve", "--module", LOOPING_MODULE_PATH, "--variables", "5", "--ratio-milli", "2000", "--seed", zero_seed,
-       "--report", "json"},
-      scratch, 1, GetParam().signal, satrun_test::parent_of);
+  const Finished run =
+      satrun_test::run_satrun_interrupted({"solve", "--module", LOOPING_MODULE_PATH, "--variables", "5",
+                                           "--ratio-milli", "2000", "--seed", zero_seed, "--report", "json"},
+                                          scratch, 1, GetParam().signal, satrun_test::parent_of);
   EXPECT_EQ(run.status, GetParam().status) << run.err;
   const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
   ASSERT_TRUE(report.is_object()) << run.out;
@@ -412,9 +410,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SatrunInterrupted, testing::ValuesIn(interrupt
 // The module's own initial budget of 10000 runs out before the search
 // starts, so the run gets a budget of its own.
 TEST(SatrunSolve, SolvesTheGeneratedExample) {
-  const Finished run = run_satrun(
-      {"solve", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "3000", "--fuel", ample_fuel, "--report",
-       "json"});
+  const Finished run = run_satrun({"solve", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "3000", "--fuel",
+                                   ample_fuel, "--report", "json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json report = last_json_line(run.out);
   EXPECT_EQ(report["saves"], 2);

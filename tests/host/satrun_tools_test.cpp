@@ -57,12 +57,12 @@ INSTANTIATE_TEST_SUITE_P(Solutions, SatrunVerify, testing::ValuesIn(verdicts), s
 // the formula that generate wrote.
 TEST(SatrunVerify, ConfirmsWhatSolveFound) {
   Scratch scratch;
-  const Finished generated = run_satrun({"generate", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "3000"});
+  const Finished generated =
+      run_satrun({"generate", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "3000"});
   ASSERT_EQ(generated.status, 0) << generated.err;
   const std::string cnf = scratch.file("f.cnf", generated.out);
   for (const char* format : {"--report=json", "--format=competition"}) {
-    const Finished solved =
-        run_satrun({"solve", "--cnf", cnf, "--seed", zero_seed, "--fuel", "2000000000", format});
+    const Finished solved = run_satrun({"solve", "--cnf", cnf, "--seed", zero_seed, "--fuel", "2000000000", format});
     ASSERT_TRUE(solved.status == 0 || solved.status == 10) << solved.err;
     const Finished verified = run_satrun({"verify", "--cnf", cnf, "--solution", scratch.file("s", solved.out)});
     EXPECT_EQ(verified.status, 0) << format << "\n" << verified.out << verified.err;
@@ -83,13 +83,13 @@ TEST(SatrunGenerate, WritesTheKnownInstancesAsDimacs) {
       {counting_seed, "10", "-5 1 7 0", "-1 3 -7 0", "-6 9 -7 0", "p cnf 10 42"},
   };
   for (const Vector& vector : vectors) {
-    const Finished run = run_satrun({"generate", "--seed", vector.seed, "--variables", vector.variables,
-                                     "--ratio-milli", "4267"});
+    const Finished run =
+        run_satrun({"generate", "--seed", vector.seed, "--variables", vector.variables, "--ratio-milli", "4267"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = lines_of(run.out);
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "c satrun generate seed " + vector.seed + " variables " + vector.variables +
-                            " ratio-milli 4267");
+    EXPECT_EQ(lines[0],
+              "c satrun generate seed " + vector.seed + " variables " + vector.variables + " ratio-milli 4267");
     EXPECT_EQ(lines[1], vector.header);
     EXPECT_EQ(lines[2], vector.first);
     EXPECT_EQ(lines[3], vector.second);
@@ -98,8 +98,8 @@ TEST(SatrunGenerate, WritesTheKnownInstancesAsDimacs) {
 }
 
 TEST(SatrunGenerate, JsonFormIsTheChallengeRecord) {
-  const Finished run = run_satrun({"generate", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "4267",
-                                   "--format", "json"});
+  const Finished run =
+      run_satrun({"generate", "--seed", zero_seed, "--variables", "20", "--ratio-milli", "4267", "--format", "json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json challenge = nlohmann::json::parse(run.out);
   EXPECT_EQ(challenge["seed"], zero_seed);
@@ -419,8 +419,10 @@ TEST(SatrunSolve, NamesFileAndLineOfMalformedDimacs) {
   const std::string cnf = scratch.file("bad.cnf", "p cnf 3 2\n1 2 0\n3 y 0\n");
   for (const char* command : {"solve", "verify"}) {
     std::vector<std::string> arguments = {command, "--cnf", cnf};
-    if (std::string(command) == "solve") arguments.insert(arguments.end(), {"--seed", zero_seed});
-    else arguments.insert(arguments.end(), {"--solution", scratch.file("s", "1\n")});
+    if (std::string(command) == "solve")
+      arguments.insert(arguments.end(), {"--seed", zero_seed});
+    else
+      arguments.insert(arguments.end(), {"--solution", scratch.file("s", "1\n")});
     const Finished run = run_satrun(arguments);
     EXPECT_EQ(run.status, 2) << command;
     EXPECT_EQ(run.err, "satrun: " + cnf + ":3: 'y' is not a literal\n") << command;

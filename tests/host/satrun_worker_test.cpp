@@ -30,8 +30,7 @@ std::vector<nlohmann::json> json_lines(const std::string& text) {
 // process (host/README.md names them).
 nlohmann::json comparable(nlohmann::json line) {
   for (const char* field : {"seconds", "processor_seconds", "peak_resident_bytes", "process_keys", "fuel_used",
-                            "fuel_committed", "fuel_remaining",
-                            "runtime_signature", "module_output"})
+                            "fuel_committed", "fuel_remaining", "runtime_signature", "module_output"})
     line.erase(field);
   // Where a budget runs out moves with the fuel, and so do the memory
   // counters at that moment.
@@ -51,15 +50,18 @@ const SameLines same_lines_cases[] = {
     {"solved and exhausted runs",
      {"--seeds", "0..5", "--variables", "30,40", "--ratio-milli", "3000,4500", "--fuel", "200000", "--module",
       METERED_MODULE_PATH}},
-    {"two modules paired", {"--seeds", "0..2", "--variables", "20", "--ratio-milli", "3000", "--module",
-                            METERED_MODULE_PATH, UNMETERED_MODULE_PATH}},
+    {"two modules paired",
+     {"--seeds", "0..2", "--variables", "20", "--ratio-milli", "3000", "--module", METERED_MODULE_PATH,
+      UNMETERED_MODULE_PATH}},
     {"fuel exhaustion, a crash and a quit",
      {"--seeds", "0..1", "--variables", "5", "--ratio-milli", "2000", "--module", EXHAUSTING_MODULE_PATH,
       CRASHING_MODULE_PATH, QUITTING_MODULE_PATH}},
-    {"time limit", {"--seeds", "0", "--variables", "5", "--ratio-milli", "2000", "--time-limit", "0.1",
-                    "--module", LOOPING_MODULE_PATH}},
-    {"the module's own budget", {"--seeds", "0..1", "--variables", "5", "--ratio-milli", "2000", "--fuel",
-                                 "module", "--module", EXHAUSTING_MODULE_PATH}},
+    {"time limit",
+     {"--seeds", "0", "--variables", "5", "--ratio-milli", "2000", "--time-limit", "0.1", "--module",
+      LOOPING_MODULE_PATH}},
+    {"the module's own budget",
+     {"--seeds", "0..1", "--variables", "5", "--ratio-milli", "2000", "--fuel", "module", "--module",
+      EXHAUSTING_MODULE_PATH}},
 };
 
 class SatrunWorkerSameLines : public testing::TestWithParam<SameLines> {};
@@ -127,13 +129,13 @@ TEST(SatrunWorker, ForksEveryRunOfItsThreadFromOneProcess) {
 TEST(SatrunWorker, KilledTakesItsRunAndTheBenchGoesOnWithAnother) {
   Scratch scratch;
   std::vector<pid_t> first;
-  const Finished run = satrun_test::run_satrun_interrupted(
-      {"bench", "-q", "--seeds", "0..1", "--variables", "5", "--ratio-milli", "2000", "--time-limit", "1",
-       "--module", LOOPING_MODULE_PATH},
-      scratch, 1, SIGKILL, [&](pid_t module_run) {
-        first.push_back(module_run);
-        return satrun_test::parent_of(module_run);
-      });
+  const Finished run =
+      satrun_test::run_satrun_interrupted({"bench", "-q", "--seeds", "0..1", "--variables", "5", "--ratio-milli",
+                                           "2000", "--time-limit", "1", "--module", LOOPING_MODULE_PATH},
+                                          scratch, 1, SIGKILL, [&](pid_t module_run) {
+                                            first.push_back(module_run);
+                                            return satrun_test::parent_of(module_run);
+                                          });
   EXPECT_EQ(run.status, 1) << run.err;
   const auto lines = json_lines(run.out);
   ASSERT_EQ(lines.size(), 2u);
@@ -171,10 +173,10 @@ TEST(SatrunWorker, StartsUnderTheLauncher) {
   int processor = 0;
   while (!CPU_ISSET(processor, &allowed)) ++processor;
   Scratch scratch;
-  const Finished run = run_satrun({"bench", "-q", "--seeds", "0..1", "--variables", "5", "--ratio-milli", "2000",
-                                   "--time-limit", "0.1", "--module", LOOPING_MODULE_PATH},
-                                  "", {satrun_test::started_environment(scratch),
-                                       "SATRUN_BENCH_LAUNCHER=taskset -c " + std::to_string(processor)});
+  const Finished run = run_satrun(
+      {"bench", "-q", "--seeds", "0..1", "--variables", "5", "--ratio-milli", "2000", "--time-limit", "0.1", "--module",
+       LOOPING_MODULE_PATH},
+      "", {satrun_test::started_environment(scratch), "SATRUN_BENCH_LAUNCHER=taskset -c " + std::to_string(processor)});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<pid_t> runs = satrun_test::started_runs(scratch);
   ASSERT_EQ(runs.size(), 2u);

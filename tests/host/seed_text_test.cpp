@@ -14,8 +14,8 @@ TEST(HexSeed, ReadsBothCasesByteZeroFirst) {
 }
 
 TEST(HexSeed, RefusesWrongLengthOrDigits) {
-  for (const std::string& text : {std::string(63, '0'), std::string(65, '0'), "g" + std::string(63, '0'),
-                                  std::string()})
+  for (const std::string& text :
+       {std::string(63, '0'), std::string(65, '0'), "g" + std::string(63, '0'), std::string()})
     EXPECT_FALSE(host::parse_hex_seed(text)) << text;
 }
 

@@ -11,22 +11,15 @@
 
 // The process allocator the library imports, as satrun exports it.
 extern "C" {
-__attribute__((visibility("default"))) void* host_allocate(uint64_t size, uint64_t) {
-  return std::malloc(size);
-}
+__attribute__((visibility("default"))) void* host_allocate(uint64_t size, uint64_t) { return std::malloc(size); }
 __attribute__((visibility("default"))) void* host_allocate_zeroed(uint64_t size, uint64_t) {
   return std::calloc(1, size);
 }
-__attribute__((visibility("default"))) void* host_reallocate(void* block, uint64_t, uint64_t,
-                                                             uint64_t size) {
+__attribute__((visibility("default"))) void* host_reallocate(void* block, uint64_t, uint64_t, uint64_t size) {
   return std::realloc(block, size);
 }
-__attribute__((visibility("default"))) void host_release(void* block, uint64_t, uint64_t) {
-  std::free(block);
-}
-__attribute__((visibility("default"))) void host_allocation_failed(uint64_t, uint64_t) {
-  std::abort();
-}
+__attribute__((visibility("default"))) void host_release(void* block, uint64_t, uint64_t) { std::free(block); }
+__attribute__((visibility("default"))) void host_allocation_failed(uint64_t, uint64_t) { std::abort(); }
 }
 
 namespace {
@@ -80,17 +73,16 @@ int main(int argc, char** argv) {
   void* block = function<void*(uint64_t)>("hold_with_malloc")(10000);
   const Counters holding = counters();
   passed &= check(holding.current - start.current >= 10000, "a malloc'ed block counts in current");
-  passed &= check(holding.total - start.total == holding.current - start.current,
-                  "and in total by as much");
+  passed &= check(holding.total - start.total == holding.current - start.current, "and in total by as much");
   function<void(void*)>("release_with_free")(block);
   passed &= check(counters().current == start.current, "free takes it off again");
 
   Counters before = counters();
   const uint64_t sum = function<uint64_t(uint32_t)>("sum_of_a_vector")(1000);
   Counters after = counters();
-  std::printf("vector of 1000: sum %llu, total %lld -> %lld, peak %lld\n",
-              static_cast<unsigned long long>(sum), static_cast<long long>(before.total),
-              static_cast<long long>(after.total), static_cast<long long>(after.peak));
+  std::printf("vector of 1000: sum %llu, total %lld -> %lld, peak %lld\n", static_cast<unsigned long long>(sum),
+              static_cast<long long>(before.total), static_cast<long long>(after.total),
+              static_cast<long long>(after.peak));
   // The capacities 1, 2, 4, ..., 1024 of 8 bytes: at least 16,376 bytes.
   passed &= check(after.total - before.total >= 8 * 2047, "a vector counts every capacity it grew through");
   passed &= check(after.current == before.current, "and nothing once destroyed");

@@ -13,9 +13,7 @@ PROBE_EXPORT void* probe_malloc(size_t size) { return std::malloc(size); }
 PROBE_EXPORT void* probe_calloc(size_t count, size_t size) { return std::calloc(count, size); }
 PROBE_EXPORT void* probe_realloc(void* block, size_t size) { return std::realloc(block, size); }
 PROBE_EXPORT void probe_free(void* block) { std::free(block); }
-PROBE_EXPORT void* probe_aligned_alloc(size_t alignment, size_t size) {
-  return std::aligned_alloc(alignment, size);
-}
+PROBE_EXPORT void* probe_aligned_alloc(size_t alignment, size_t size) { return std::aligned_alloc(alignment, size); }
 PROBE_EXPORT void* probe_posix_memalign(size_t alignment, size_t size) {
   void* block = nullptr;
   return posix_memalign(&block, alignment, size) == 0 ? block : nullptr;

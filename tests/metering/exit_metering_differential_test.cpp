@@ -34,7 +34,7 @@ std::atomic<uint64_t> random_source_reads{0};
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) ssize_t getrandom(void* buffer, size_t length,
-                                                                     unsigned int /*flags*/) {
+                                                                    unsigned int /*flags*/) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 167 + 13);
   random_source_reads.fetch_add(1, std::memory_order_relaxed);
@@ -49,8 +49,7 @@ using Formula = std::vector<std::vector<int32_t>>;
 // satisfied by one hidden assignment so that the search ends soon; with
 // `repeats`, every clause also repeats its first literal and every fifth
 // clause holds a variable and its negation (the preprocessing's cases).
-Formula random_formula(uint32_t variables, uint32_t clauses, uint32_t length, uint32_t seed,
-                       bool repeats = false) {
+Formula random_formula(uint32_t variables, uint32_t clauses, uint32_t length, uint32_t seed, bool repeats = false) {
   std::mt19937 random(seed);
   std::vector<bool> hidden(variables + 1);
   for (uint32_t v = 1; v <= variables; ++v) hidden[v] = random() % 2 == 0;
@@ -82,7 +81,6 @@ struct MeteredRun {
   bool refuse_saves = false;
 };
 
-
 std::vector<MeteredRun> runs() {
   std::vector<MeteredRun> table = {
       {"no_clauses", 5, {}, ""},
@@ -96,14 +94,12 @@ std::vector<MeteredRun> runs() {
       {"over_the_threshold", 60, random_formula(60, 330, 3, 5), ""},
       {"ratio_4_2_larger", 2000, random_formula(2000, 8400, 3, 12), ""},
       {"long_clauses", 80, random_formula(80, 300, 12, 6), ""},
-      {"mixed_lengths_with_repeats_and_tautologies", 120, random_formula(120, 400, 4, 7, true),
-       ""},
+      {"mixed_lengths_with_repeats_and_tautologies", 120, random_formula(120, 400, 4, 7, true), ""},
       {"gate_accepts_an_object", 100, random_formula(100, 400, 3, 8),
        R"({"noise": 0.5, "list": [1, 2.5e3, "x\u00e9"], "nested": {"a": {"b": null}}})"},
       {"gate_rejects_a_truncated_text", 100, random_formula(100, 400, 3, 9), R"({"noise": [1, 2)"},
       {"gate_rejects_an_array", 100, random_formula(100, 400, 3, 10), "[1, 2, 3]"},
-      {"gate_rejects_a_trailing_comma", 100, random_formula(100, 400, 3, 11),
-       R"({"a": 1, "b": [true, false],})"},
+      {"gate_rejects_a_trailing_comma", 100, random_formula(100, 400, 3, 11), R"({"a": 1, "b": [true, false],})"},
   };
   return table;
 }
@@ -120,8 +116,7 @@ const host::LoadedModule& per_block_module() {
   return module;
 }
 
-host::CallOutcome call(const host::LoadedModule& module, const MeteredRun& run,
-                       int64_t fuel = int64_t{1} << 50) {
+host::CallOutcome call(const host::LoadedModule& module, const MeteredRun& run, int64_t fuel = int64_t{1} << 50) {
   const host::HostChallenge challenge(run.clauses, seed_of_run, run.variables);
   host::CallOptions options;
   options.fuel = fuel;
@@ -181,8 +176,7 @@ TEST(ExitMeteringDifferential, ARunThatOverdrawsEndsWithTheSameLine) {
     ASSERT_EQ(fuel_used(call(at_exits_module(), run)), needed);
     const int64_t half = needed / 2;
     auto overdraw = [&](const host::LoadedModule& module) {
-      return metering_test::run_in_child(
-          [&](const metering_test::Report&) { call(module, run, half); });
+      return metering_test::run_in_child([&](const metering_test::Report&) { call(module, run, half); });
     };
     const metering_test::ChildOutcome at_exits = overdraw(at_exits_module());
     const metering_test::ChildOutcome per_block = overdraw(per_block_module());

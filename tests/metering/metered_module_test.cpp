@@ -61,19 +61,17 @@ TEST_P(MeteredModuleSpentBudget, EndsAtTheFirstCommitWithTheInitialSignature) {
   });
   EXPECT_EQ(outcome.exit_status, 87);
   ASSERT_EQ(outcome.reports.size(), 1u);
-  EXPECT_TRUE(metering_test::ends_with(outcome.standard_output,
-                                       metering_test::exhaustion_line(outcome.reports[0])))
+  EXPECT_TRUE(metering_test::ends_with(outcome.standard_output, metering_test::exhaustion_line(outcome.reports[0])))
       << outcome.standard_output;
 }
 
 constexpr int64_t most_negative = std::numeric_limits<int64_t>::min();
 
-INSTANTIATE_TEST_SUITE_P(
-    Budgets, MeteredModuleSpentBudget,
-    testing::Values(SpentBudget{"zero", 0}, SpentBudget{"most_negative", most_negative},
-                    SpentBudget{"most_negative_plus_61", most_negative + 61},
-                    SpentBudget{"most_negative_plus_62", most_negative + 62}),
-    [](const testing::TestParamInfo<SpentBudget>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Budgets, MeteredModuleSpentBudget,
+                         testing::Values(SpentBudget{"zero", 0}, SpentBudget{"most_negative", most_negative},
+                                         SpentBudget{"most_negative_plus_61", most_negative + 61},
+                                         SpentBudget{"most_negative_plus_62", most_negative + 62}),
+                         [](const testing::TestParamInfo<SpentBudget>& info) { return info.param.name; });
 
 // Fuel exhaustion leaves the answer unknown, which the competition form
 // tells with status 0 (a report gives 87, as tests/cnf checks).
@@ -117,8 +115,7 @@ struct CallFigures {
 
 CallFigures call_alone(const host::LoadedModule& module, const host::HostChallenge& challenge) {
   const host::CallOutcome outcome = host::call_entry_point(module, challenge.view(), {});
-  return {outcome.succeeded, outcome.saves,
-          outcome.after.total_memory_usage - outcome.before.total_memory_usage,
+  return {outcome.succeeded, outcome.saves, outcome.after.total_memory_usage - outcome.before.total_memory_usage,
           outcome.after.curr_memory_usage == outcome.before.curr_memory_usage};
 }
 
@@ -162,8 +159,7 @@ TEST(MeteredModule, ConcurrentCallsMatchTheSerialReference) {
     threads.emplace_back([&, t] {
       for (int call = 0; call < calls_per_thread; ++call) {
         const int c = challenge_of(t, call);
-        const host::CallOutcome outcome =
-            host::call_entry_point(module, challenges[c].view(), {});
+        const host::CallOutcome outcome = host::call_entry_point(module, challenges[c].view(), {});
         if (!outcome.succeeded || outcome.saves != reference[c].saves) ++mismatches[t];
       }
     });
@@ -172,8 +168,7 @@ TEST(MeteredModule, ConcurrentCallsMatchTheSerialReference) {
 
   int64_t expected_total = before.total_memory_usage;
   for (int t = 0; t < thread_count; ++t)
-    for (int call = 0; call < calls_per_thread; ++call)
-      expected_total += reference[challenge_of(t, call)].total_memory;
+    for (int call = 0; call < calls_per_thread; ++call) expected_total += reference[challenge_of(t, call)].total_memory;
   EXPECT_EQ(mismatches, std::vector<int>(thread_count, 0));
   EXPECT_EQ(after.curr_memory_usage, before.curr_memory_usage);
   EXPECT_EQ(after.total_memory_usage, expected_total);

@@ -139,8 +139,7 @@ const Calibration& calibration() {
     });
     if (outcome.exit_status != 0 || outcome.reports.size() != 4) std::abort();
     return Calibration{static_cast<int64_t>(outcome.reports[1]), outcome.reports[0],
-                       outcome.reports[0] ^ outcome.reports[2],
-                       static_cast<int64_t>(outcome.reports[3])};
+                       outcome.reports[0] ^ outcome.reports[2], static_cast<int64_t>(outcome.reports[3])};
   }();
   return measured;
 }
@@ -154,10 +153,10 @@ TEST(MeteringCalibration, FixedWorkCostsFuelAndChangesTheSignature) {
 
 struct ExhaustionCase {
   const char* name;
-  int64_t budget_in_calls;   // budget = budget_in_calls * cost + budget_extra
+  int64_t budget_in_calls;  // budget = budget_in_calls * cost + budget_extra
   int64_t budget_extra;
-  int calls;                 // of probe_fixed_work, preceded by three of probe_nothing
-  int ending_call;           // the call at which the process ends, 0 for none
+  int calls;        // of probe_fixed_work, preceded by three of probe_nothing
+  int ending_call;  // the call at which the process ends, 0 for none
 };
 
 // Test listings name a row by its name, not by its bytes.
@@ -186,23 +185,20 @@ TEST_P(FuelExhaustion, EndsAtTheOverdrawingCommitWithTheSignatureLine) {
   EXPECT_TRUE(outcome.reports.empty());
   // The global signature before the ending call's own block is folded in.
   const int committed_calls = row.ending_call - 1;
-  const uint64_t printed =
-      measured.initial_signature ^ (committed_calls % 2 == 1 ? measured.block_constant : 0);
-  EXPECT_TRUE(ends_with(outcome.standard_output, exhaustion_line(printed)))
-      << "output: " << outcome.standard_output;
+  const uint64_t printed = measured.initial_signature ^ (committed_calls % 2 == 1 ? measured.block_constant : 0);
+  EXPECT_TRUE(ends_with(outcome.standard_output, exhaustion_line(printed))) << "output: " << outcome.standard_output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Budgets, FuelExhaustion,
-    testing::Values(
-        ExhaustionCase{"overdrawn_on_the_second_call", 1, 1, 4, 2},
-        ExhaustionCase{"overdrawn_on_the_third_call", 2, 1, 4, 3},
-        ExhaustionCase{"used_exactly_to_zero_goes_on", 2, 0, 2, 0},
-        ExhaustionCase{"zero_remainder_ends_at_the_next_commit_with_cost", 2, 0, 3, 3},
-        ExhaustionCase{"zero_budget_ends_at_the_first_commit_with_cost", 0, 0, 2, 1},
-        ExhaustionCase{"negative_budget_ends_at_the_first_commit_with_cost", -1, 0, 2, 1},
-        ExhaustionCase{"commits_with_nothing_pending_never_end", -1, 0, 0, 0}),
-    [](const testing::TestParamInfo<ExhaustionCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Budgets, FuelExhaustion,
+                         testing::Values(ExhaustionCase{"overdrawn_on_the_second_call", 1, 1, 4, 2},
+                                         ExhaustionCase{"overdrawn_on_the_third_call", 2, 1, 4, 3},
+                                         ExhaustionCase{"used_exactly_to_zero_goes_on", 2, 0, 2, 0},
+                                         ExhaustionCase{"zero_remainder_ends_at_the_next_commit_with_cost", 2, 0, 3, 3},
+                                         ExhaustionCase{"zero_budget_ends_at_the_first_commit_with_cost", 0, 0, 2, 1},
+                                         ExhaustionCase{"negative_budget_ends_at_the_first_commit_with_cost", -1, 0, 2,
+                                                        1},
+                                         ExhaustionCase{"commits_with_nothing_pending_never_end", -1, 0, 0, 0}),
+                         [](const testing::TestParamInfo<ExhaustionCase>& info) { return info.param.name; });
 
 struct NearMinimumCase {
   const char* name;
@@ -226,9 +222,9 @@ TEST_P(FuelNearTheMinimum, EndsAtTheFirstCommitAndKeepsTheWrappedDifference) {
   const NearMinimumCase& row = GetParam();
   const Calibration& measured = calibration();
   ASSERT_GT(measured.long_loop_cost, 62) << "the loop must charge more than every offset";
-  const uint64_t budget = static_cast<uint64_t>(std::numeric_limits<int64_t>::min()) +
-                          static_cast<uint64_t>(row.offset_in_loop_charges * measured.long_loop_cost +
-                                                row.offset_extra);
+  const uint64_t budget =
+      static_cast<uint64_t>(std::numeric_limits<int64_t>::min()) +
+      static_cast<uint64_t>(row.offset_in_loop_charges * measured.long_loop_cost + row.offset_extra);
   const ChildOutcome outcome = run_with_probe([&](Probe& probe, const Report& report) {
     report_at_exit = &report;
     probe_at_exit = &probe;
@@ -243,14 +239,13 @@ TEST_P(FuelNearTheMinimum, EndsAtTheFirstCommitAndKeepsTheWrappedDifference) {
   EXPECT_EQ(outcome.reports[0], budget - static_cast<uint64_t>(measured.long_loop_cost));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Budgets, FuelNearTheMinimum,
-    testing::Values(NearMinimumCase{"most_negative", 0, 0},
-                    NearMinimumCase{"most_negative_plus_61", 0, 61},
-                    NearMinimumCase{"most_negative_plus_62", 0, 62},
-                    NearMinimumCase{"one_short_of_the_charge_above_the_minimum", 1, -1},
-                    NearMinimumCase{"the_charge_above_the_minimum_lands_on_it", 1, 0}),
-    [](const testing::TestParamInfo<NearMinimumCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Budgets, FuelNearTheMinimum,
+                         testing::Values(NearMinimumCase{"most_negative", 0, 0},
+                                         NearMinimumCase{"most_negative_plus_61", 0, 61},
+                                         NearMinimumCase{"most_negative_plus_62", 0, 62},
+                                         NearMinimumCase{"one_short_of_the_charge_above_the_minimum", 1, -1},
+                                         NearMinimumCase{"the_charge_above_the_minimum_lands_on_it", 1, 0}),
+                         [](const testing::TestParamInfo<NearMinimumCase>& info) { return info.param.name; });
 
 // Exit runs the process's exit handlers; metered code among them commits
 // with the budget still overdrawn, which must neither report a second time
@@ -302,8 +297,7 @@ TEST(MeteringUnwinding, EveryUnwoundFrameCostsTheSameFuel) {
   ASSERT_EQ(outcome.reports.size(), 8u);
   std::vector<int64_t> fuel;
   for (int depth = 1; depth <= 4; ++depth) {
-    EXPECT_EQ(outcome.reports[2 * (depth - 1)], static_cast<uint64_t>(depth + 1))
-        << "cleanups run at depth " << depth;
+    EXPECT_EQ(outcome.reports[2 * (depth - 1)], static_cast<uint64_t>(depth + 1)) << "cleanups run at depth " << depth;
     fuel.push_back(static_cast<int64_t>(outcome.reports[2 * (depth - 1) + 1]));
   }
   const int64_t per_frame = fuel[1] - fuel[0];
@@ -362,17 +356,15 @@ TEST_P(MeteringThreads, ConsumeExactlyTheirWorkAndKeepTheParity) {
   ASSERT_EQ(outcome.reports.size(), 2u);
   const int64_t calls = int64_t{row.threads} * row.calls_per_thread;
   EXPECT_EQ(static_cast<int64_t>(outcome.reports[0]), calls * measured.cost);
-  EXPECT_EQ(outcome.reports[1],
-            measured.initial_signature ^ (calls % 2 == 1 ? measured.block_constant : 0));
+  EXPECT_EQ(outcome.reports[1], measured.initial_signature ^ (calls % 2 == 1 ? measured.block_constant : 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, MeteringThreads,
-    testing::Values(ThreadCase{"four_threads_even_calls", 4, 2000},
-                    ThreadCase{"three_threads_odd_calls", 3, 333},
-                    ThreadCase{"eight_threads_one_call_each", 8, 1},
-                    ThreadCase{"thirty_one_threads_odd_calls", 31, 201}),
-    [](const testing::TestParamInfo<ThreadCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Counts, MeteringThreads,
+                         testing::Values(ThreadCase{"four_threads_even_calls", 4, 2000},
+                                         ThreadCase{"three_threads_odd_calls", 3, 333},
+                                         ThreadCase{"eight_threads_one_call_each", 8, 1},
+                                         ThreadCase{"thirty_one_threads_odd_calls", 31, 201}),
+                         [](const testing::TestParamInfo<ThreadCase>& info) { return info.param.name; });
 
 // One step of a memory case, through the probe's direct allocator calls.
 // Blocks are kept in slots so that later steps can grow or release them.
@@ -426,9 +418,7 @@ TEST_P(MemoryAccounting, CountersFollowEveryAllocationSite) {
           block = probe.allocate(step.size, refused_alignment);
           if (block != nullptr) _exit(5);
           break;
-        case MemoryStep::reallocate:
-          block = probe.reallocate(block, step.old_size, 8, step.size);
-          break;
+        case MemoryStep::reallocate: block = probe.reallocate(block, step.old_size, 8, step.size); break;
         case MemoryStep::release: probe.release(block, step.size, 8); break;
         case MemoryStep::host_allocate_block: block = host_allocate(step.size, 8); break;
         case MemoryStep::empty_array: probe.empty_array(); break;
@@ -455,27 +445,39 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"one_allocation_leaves_the_peak_at_zero", {{S::allocate, 0, n, 0}}, n, n, 0},
         MemoryCase{"zeroed_allocation_counts_alike", {{S::allocate_zeroed, 0, n, 0}}, n, n, 0},
         MemoryCase{"second_allocation_raises_the_peak_to_the_first",
-                   {{S::allocate, 0, n, 0}, {S::allocate, 1, m, 0}}, n + m, n + m, n},
+                   {{S::allocate, 0, n, 0}, {S::allocate, 1, m, 0}},
+                   n + m,
+                   n + m,
+                   n},
         // The peak takes the usage before each allocation's bytes: a block
         // released before the next allocation never reaches it.
         MemoryCase{"block_released_before_the_next_allocation_misses_the_peak",
                    {{S::allocate, 0, n, 0}, {S::release, 0, n, 0}, {S::allocate, 1, m, 0}},
-                   m, n + m, 0},
+                   m,
+                   n + m,
+                   0},
         MemoryCase{"peak_never_includes_the_latest_allocation",
-                   {{S::allocate, 0, n, 0}, {S::allocate, 1, m, 0}, {S::release, 0, n, 0},
-                    {S::allocate, 2, m, 0}},
-                   2 * m, n + 2 * m, n},
-        MemoryCase{"growth_counts_the_difference",
-                   {{S::allocate, 0, m, 0}, {S::reallocate, 0, n, m}}, n, n, m},
-        MemoryCase{"shrinking_leaves_the_total",
-                   {{S::allocate, 0, n, 0}, {S::reallocate, 0, m, n}}, m, n, n},
+                   {{S::allocate, 0, n, 0}, {S::allocate, 1, m, 0}, {S::release, 0, n, 0}, {S::allocate, 2, m, 0}},
+                   2 * m,
+                   n + 2 * m,
+                   n},
+        MemoryCase{"growth_counts_the_difference", {{S::allocate, 0, m, 0}, {S::reallocate, 0, n, m}}, n, n, m},
+        MemoryCase{"shrinking_leaves_the_total", {{S::allocate, 0, n, 0}, {S::reallocate, 0, m, n}}, m, n, n},
         MemoryCase{"releasing_a_host_block_goes_below_zero",
-                   {{S::host_allocate_block, 0, n, 0}, {S::release, 0, n, 0}}, -int64_t{n}, 0, 0},
+                   {{S::host_allocate_block, 0, n, 0}, {S::release, 0, n, 0}},
+                   -int64_t{n},
+                   0,
+                   0},
         MemoryCase{"failed_allocation_stays_counted",
                    {{S::allocate, 0, n, 0}, {S::allocate_refused, 1, unroundable, 0}},
-                   static_cast<int64_t>(n + unroundable), static_cast<int64_t>(n + unroundable), n},
+                   static_cast<int64_t>(n + unroundable),
+                   static_cast<int64_t>(n + unroundable),
+                   n},
         MemoryCase{"an_array_without_elements_allocates_nothing",
-                   {{S::allocate, 0, n, 0}, {S::empty_array, 0, 0, 0}}, n, n, 0}),
+                   {{S::allocate, 0, n, 0}, {S::empty_array, 0, 0, 0}},
+                   n,
+                   n,
+                   0}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });
 
 }  // namespace

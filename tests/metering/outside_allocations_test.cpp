@@ -111,8 +111,7 @@ TEST_F(AllocatingProbe, ZeroedAlignedAndSizedFormsCountAlike) {
   void* sized = function<Allocate>("probe_new")(24);
   expect(counters(), before = after_allocation(before, usable(sized)));
 
-  const int64_t held = usable(zeroed) + usable(aligned) + usable(memaligned) + usable(line) +
-                       usable(sized);
+  const int64_t held = usable(zeroed) + usable(aligned) + usable(memaligned) + usable(line) + usable(sized);
   function<Release>("probe_free")(zeroed);
   function<Release>("probe_free")(aligned);
   function<Release>("probe_free")(memaligned);
@@ -134,16 +133,14 @@ TEST_F(AllocatingProbe, ReallocationCountsTheChangeOfTheBlock) {
   block = reallocate(block, 5000);
   ASSERT_NE(block, nullptr);
   const int64_t growth = usable(block) - old_bytes;
-  expect(counters(), before = {before.current + growth, before.total + growth,
-                               std::max(before.peak, before.current)});
+  expect(counters(), before = {before.current + growth, before.total + growth, std::max(before.peak, before.current)});
 
   old_bytes = usable(block);
   block = reallocate(block, 8);
   ASSERT_NE(block, nullptr);
   const int64_t change = usable(block) - old_bytes;
   EXPECT_LE(change, 0);
-  expect(counters(), before = {before.current + change, before.total,
-                               std::max(before.peak, before.current)});
+  expect(counters(), before = {before.current + change, before.total, std::max(before.peak, before.current)});
 
   old_bytes = usable(block);
   EXPECT_EQ(reallocate(block, 0), nullptr);

@@ -11,21 +11,16 @@
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default"), noinline))
 
 // One block: the same cost and the same signature constant on every call.
-PROBE_EXPORT uint64_t probe_fixed_work(uint64_t x) {
-  return (x * 0x9e3779b97f4a7c15ULL) ^ (x >> 29) ^ 0x5555;
-}
+PROBE_EXPORT uint64_t probe_fixed_work(uint64_t x) { return (x * 0x9e3779b97f4a7c15ULL) ^ (x >> 29) ^ 0x5555; }
 
 // No block with a cost: commits only what its caller left pending.
 PROBE_EXPORT void probe_nothing() {}
 
-PROBE_EXPORT void* probe_allocate(uint64_t size, uint64_t alignment) {
-  return host_allocate(size, alignment);
-}
+PROBE_EXPORT void* probe_allocate(uint64_t size, uint64_t alignment) { return host_allocate(size, alignment); }
 PROBE_EXPORT void* probe_allocate_zeroed(uint64_t size, uint64_t alignment) {
   return host_allocate_zeroed(size, alignment);
 }
-PROBE_EXPORT void* probe_reallocate(void* block, uint64_t old_size, uint64_t alignment,
-                                    uint64_t new_size) {
+PROBE_EXPORT void* probe_reallocate(void* block, uint64_t old_size, uint64_t alignment, uint64_t new_size) {
   return host_reallocate(block, old_size, alignment, new_size);
 }
 PROBE_EXPORT void probe_release(void* block, uint64_t size, uint64_t alignment) {
@@ -42,10 +37,10 @@ PROBE_EXPORT uint64_t probe_empty_array() {
 // its variables, update the true counts of the clauses it occurs in. Byte
 // and word loads, data-dependent branches, no calls.
 struct FlipLoopState {
-  const int32_t* literals;          // 3 per clause
+  const int32_t* literals;  // 3 per clause
   uint64_t clause_count;
   const uint32_t* occurrence_start;  // per variable, into occurrences
-  const uint32_t* occurrences;      // clause indices
+  const uint32_t* occurrences;       // clause indices
   uint8_t* assignment;
   uint32_t* true_counts;
 };
@@ -62,8 +57,7 @@ PROBE_EXPORT uint64_t probe_flip_loop(FlipLoopState* state, uint64_t steps, uint
     const uint32_t variable = static_cast<uint32_t>(literal < 0 ? -literal : literal) - 1;
     const uint8_t now_true = state->assignment[variable] ^ 1;
     state->assignment[variable] = now_true;
-    for (uint32_t at = state->occurrence_start[variable];
-         at < state->occurrence_start[variable + 1]; ++at) {
+    for (uint32_t at = state->occurrence_start[variable]; at < state->occurrence_start[variable + 1]; ++at) {
       uint32_t& count = state->true_counts[state->occurrences[at]];
       if (now_true) {
         ++count;

@@ -18,10 +18,10 @@ using solver_test::to_vector;
 // 4; variable 1 occurs nowhere. Counts are given per clause 0..7.
 struct FlipCase {
   const char* name;
-  uint8_t value;                     // variable 0 before the flips
-  std::vector<uint64_t> flips;       // variables flipped in turn
-  std::vector<uint8_t> counts;       // before
-  std::vector<uint64_t> unsat;       // before
+  uint8_t value;                // variable 0 before the flips
+  std::vector<uint64_t> flips;  // variables flipped in turn
+  std::vector<uint8_t> counts;  // before
+  std::vector<uint64_t> unsat;  // before
   std::vector<uint8_t> counts_after;
   std::vector<uint64_t> unsat_after;
   uint8_t value_after;
@@ -47,17 +47,40 @@ TEST_P(Flip, UpdatesCountsAndAppends) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Flip,
-    ::testing::Values(
-        FlipCase{"UnusedVariableChangesOnlyItsValue", 0, {1},
-                 {0, 1, 0, 1, 1, 1, 1, 1}, {0, 2}, {0, 1, 0, 1, 1, 1, 1, 1}, {0, 2}, 0},
-        FlipCase{"FalseToTrue", 0, {0},
-                 {1, 1, 0, 1, 1, 1, 1, 1}, {2}, {1, 1, 1, 1, 0, 1, 1, 2}, {2, 4}, 1},
-        FlipCase{"TwiceRestoresCountsNotList", 0, {0, 0},
-                 {1, 1, 0, 1, 1, 1, 1, 1}, {2}, {1, 1, 0, 1, 1, 1, 1, 1}, {2, 4, 2}, 0},
-        FlipCase{"TrueToFalseAppendsInLosingOrder", 1, {0},
-                 {1, 1, 1, 1, 0, 1, 1, 1}, {4}, {1, 1, 0, 1, 1, 1, 1, 0}, {4, 2, 7}, 0},
-        FlipCase{"UnsatisfiedAgainIsListedTwice", 0, {0, 0, 0},
-                 {1, 1, 1, 1, 1, 1, 1, 1}, {}, {1, 1, 2, 1, 0, 1, 1, 2}, {4, 4}, 1}),
+    ::testing::Values(FlipCase{"UnusedVariableChangesOnlyItsValue",
+                               0,
+                               {1},
+                               {0, 1, 0, 1, 1, 1, 1, 1},
+                               {0, 2},
+                               {0, 1, 0, 1, 1, 1, 1, 1},
+                               {0, 2},
+                               0},
+                      FlipCase{
+                          "FalseToTrue", 0, {0}, {1, 1, 0, 1, 1, 1, 1, 1}, {2}, {1, 1, 1, 1, 0, 1, 1, 2}, {2, 4}, 1},
+                      FlipCase{"TwiceRestoresCountsNotList",
+                               0,
+                               {0, 0},
+                               {1, 1, 0, 1, 1, 1, 1, 1},
+                               {2},
+                               {1, 1, 0, 1, 1, 1, 1, 1},
+                               {2, 4, 2},
+                               0},
+                      FlipCase{"TrueToFalseAppendsInLosingOrder",
+                               1,
+                               {0},
+                               {1, 1, 1, 1, 0, 1, 1, 1},
+                               {4},
+                               {1, 1, 0, 1, 1, 1, 1, 0},
+                               {4, 2, 7},
+                               0},
+                      FlipCase{"UnsatisfiedAgainIsListedTwice",
+                               0,
+                               {0, 0, 0},
+                               {1, 1, 1, 1, 1, 1, 1, 1},
+                               {},
+                               {1, 1, 2, 1, 0, 1, 1, 2},
+                               {4, 4},
+                               1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Flip, GainsComeBeforeLosses) {

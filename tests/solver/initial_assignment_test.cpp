@@ -39,17 +39,16 @@ TEST_P(InitialValue, TakesItsBranchWithOneStep) {
 // bias 2.25 / 5.2 = 0.43 if it wrongly took the bias branch.
 INSTANTIATE_TEST_SUITE_P(
     Cases, InitialValue,
-    ::testing::Values(
-        DrawCase{"EqualCountsTakeRareBranch", 2, 2, 0.01, 0.4, false},
-        DrawCase{"RareBranchBelowThreshold", 2, 2, 0.0, 0.0029, true},
-        DrawCase{"MoreNegativeTakesRareBranch", 1, 3, 0.01, 0.3, false},
-        DrawCase{"OnlyNegativeBelowThreshold", 0, 1, 0.0, 0.0029, true},
-        DrawCase{"OnlyPositiveBelowBias", 1, 0, 0.56, 0.568, true},  // 1.25 / 2.2 = 0.5682
-        DrawCase{"OnlyPositiveAboveBias", 1, 0, 0.5683, 0.58, false},
-        DrawCase{"MostlyPositiveBelowBias", 3, 1, 0.62, 0.6249, true},  // 3.25 / 5.2 = 0.625
-        DrawCase{"MostlyPositiveAboveBias", 3, 1, 0.6251, 0.63, false},
-        DrawCase{"UnusedBelowBias", 0, 0, 0.2, 0.2083, true},  // 0.25 / 1.2 = 0.20833
-        DrawCase{"UnusedAboveBias", 0, 0, 0.2084, 0.22, false}),
+    ::testing::Values(DrawCase{"EqualCountsTakeRareBranch", 2, 2, 0.01, 0.4, false},
+                      DrawCase{"RareBranchBelowThreshold", 2, 2, 0.0, 0.0029, true},
+                      DrawCase{"MoreNegativeTakesRareBranch", 1, 3, 0.01, 0.3, false},
+                      DrawCase{"OnlyNegativeBelowThreshold", 0, 1, 0.0, 0.0029, true},
+                      DrawCase{"OnlyPositiveBelowBias", 1, 0, 0.56, 0.568, true},  // 1.25 / 2.2 = 0.5682
+                      DrawCase{"OnlyPositiveAboveBias", 1, 0, 0.5683, 0.58, false},
+                      DrawCase{"MostlyPositiveBelowBias", 3, 1, 0.62, 0.6249, true},  // 3.25 / 5.2 = 0.625
+                      DrawCase{"MostlyPositiveAboveBias", 3, 1, 0.6251, 0.63, false},
+                      DrawCase{"UnusedBelowBias", 0, 0, 0.2, 0.2083, true},  // 0.25 / 1.2 = 0.20833
+                      DrawCase{"UnusedAboveBias", 0, 0, 0.2084, 0.22, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InitialAssignment, ForcedValuesOverrideAfterTheDraw) {
@@ -69,8 +68,7 @@ TEST(InitialAssignment, ForcedValuesOverrideAfterTheDraw) {
     bool drawn[4];
     for (bool& value : drawn) value = reference.next64() < satisfiability::scaled_threshold(0.25 / 1.2);
     EXPECT_TRUE(solver_test::same_generator(rng, reference));
-    EXPECT_EQ(solver_test::to_vector(assignment),
-              (std::vector<uint8_t>{drawn[0], 1, 0, drawn[3]}));
+    EXPECT_EQ(solver_test::to_vector(assignment), (std::vector<uint8_t>{drawn[0], 1, 0, drawn[3]}));
   }
 }
 
@@ -92,14 +90,12 @@ TEST(SolverGenerator, OnlyTheFirstEightSeedBytesCount) {
   for (int i = 0; i < 32; ++i) other[i] = i < 8 ? seed[i] : static_cast<uint8_t>(0xff - i);
   EXPECT_TRUE(solver_test::same_generator(solver_generator(seed), solver_generator(other)));
   // Little-endian: byte 0 is the lowest.
-  EXPECT_TRUE(solver_test::same_generator(solver_generator(seed),
-                                          satisfiability::expand_u64_seed(0x0807060504030201)));
+  EXPECT_TRUE(solver_test::same_generator(solver_generator(seed), satisfiability::expand_u64_seed(0x0807060504030201)));
 }
 
 TEST(OccurrenceLists, AscendingAndPresizedOnFirstTouch) {
   // m = 5, n = 4: a touched list starts with room for 5 / 4 + 1 = 2.
-  const ClauseList clauses =
-      solver_test::make_clauses({{1, -2}, {1, 3}, {-2, 1}, {2, 3}, {1, -3}});
+  const ClauseList clauses = solver_test::make_clauses({{1, -2}, {1, 3}, {-2, 1}, {2, 3}, {1, -3}});
   OccurrenceTable pos;
   OccurrenceTable neg;
   build_occurrence_lists(clauses, 4, pos, neg);

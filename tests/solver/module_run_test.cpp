@@ -55,13 +55,16 @@ TEST_P(ModuleRun, EndsAsExpectedAndReleasesEverything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModuleRun,
-    ::testing::Values(
-        ModuleCall{"LiteralAboveVariableCount", 3, {{1, 2}, {3, 4}}, false, 1, ""},
-        ModuleCall{"NoVariables", 0, {}, true, 2, ""},
-        ModuleCall{"EmptyClause", 2, {{1, 2}, {}}, true, 1, ""},
-        ModuleCall{"Satisfiable", 4, {{1, 2}, {-1, 3}, {-3, -2}, {4, -1}, {2, 4}}, true, 2, ""},
-        ModuleCall{"HyperparametersChangeNothing", 4, {{1, 2}, {-1, 3}, {-3, -2}, {4, -1}, {2, 4}},
-                   true, 2, R"({"noise": 0.9, "max_flips": 1})"}),
+    ::testing::Values(ModuleCall{"LiteralAboveVariableCount", 3, {{1, 2}, {3, 4}}, false, 1, ""},
+                      ModuleCall{"NoVariables", 0, {}, true, 2, ""},
+                      ModuleCall{"EmptyClause", 2, {{1, 2}, {}}, true, 1, ""},
+                      ModuleCall{"Satisfiable", 4, {{1, 2}, {-1, 3}, {-3, -2}, {4, -1}, {2, 4}}, true, 2, ""},
+                      ModuleCall{"HyperparametersChangeNothing",
+                                 4,
+                                 {{1, 2}, {-1, 3}, {-3, -2}, {4, -1}, {2, 4}},
+                                 true,
+                                 2,
+                                 R"({"noise": 0.9, "max_flips": 1})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModuleRun, ZeroSeedWholeRunMatchesInBothBuilds) {
@@ -81,8 +84,7 @@ TEST(ModuleRun, ZeroSeedWholeRunMatchesInBothBuilds) {
       const host::CallOutcome outcome = host::call_entry_point(module, challenge.view(), options);
       EXPECT_TRUE(outcome.succeeded) << path;
       ASSERT_EQ(outcome.saves.size(), 2u) << path;
-      EXPECT_EQ(solver_test::true_variables(outcome.saves[1]),
-                (std::vector<uint64_t>{1, 2, 8, 9, 10, 11, 13, 14}))
+      EXPECT_EQ(solver_test::true_variables(outcome.saves[1]), (std::vector<uint64_t>{1, 2, 8, 9, 10, 11, 13, 14}))
           << path;
       if (path == std::string(METERED_MODULE_PATH))
         EXPECT_EQ(outcome.after.curr_memory_usage, outcome.before.curr_memory_usage);

@@ -63,18 +63,14 @@ Table random_formula(uint64_t seed, int32_t n, uint64_t clauses, uint64_t low, u
 TEST(PackedFormula, HoldsTheClausesAndListsInOrder) {
   const Table clauses{{1, -2, 3}, {-1, 2}, {2, 3, -4, 1}};
   auto state = solver_test::make_state(clauses, {0, 0, 0, 0, 0});
-  const PackedFormula formula =
-      pack_formula(state.clauses, state.pos_occurrences, state.neg_occurrences);
+  const PackedFormula formula = pack_formula(state.clauses, state.pos_occurrences, state.neg_occurrences);
   EXPECT_EQ(to_vector(formula.literals), (std::vector<int32_t>{1, -2, 3, -1, 2, 2, 3, -4, 1}));
   EXPECT_EQ(to_vector(formula.clause_start), (std::vector<uint32_t>{0, 3, 5, 9}));
   // Per variable: positive list, then negative list; variable 5 has none.
-  EXPECT_EQ(to_vector(formula.occurrences),
-            (std::vector<uint32_t>{0, 2, 1, 1, 2, 0, 0, 2, 2}));
-  EXPECT_EQ(to_vector(formula.occurrence_start),
-            (std::vector<uint32_t>{0, 2, 3, 5, 6, 8, 8, 8, 9, 9, 9}));
+  EXPECT_EQ(to_vector(formula.occurrences), (std::vector<uint32_t>{0, 2, 1, 1, 2, 0, 0, 2, 2}));
+  EXPECT_EQ(to_vector(formula.occurrence_start), (std::vector<uint32_t>{0, 2, 3, 5, 6, 8, 8, 8, 9, 9, 9}));
   for (uint64_t v = 0; v < 5; ++v)
-    EXPECT_EQ(formula.occurrence_total(v),
-              state.pos_occurrences[v].size() + state.neg_occurrences[v].size());
+    EXPECT_EQ(formula.occurrence_total(v), state.pos_occurrences[v].size() + state.neg_occurrences[v].size());
 }
 
 TEST(PackedFormula, LiteralOrderGoesBackToTheClauses) {
@@ -91,10 +87,9 @@ TEST(PackedFormula, FilledFromTheClausesItEqualsTheCopyOfTheLists) {
   const Table clauses = random_formula(5, 40, 120, 2, 9);
   auto copied = solver_test::make_state(clauses, std::vector<uint8_t>(41, 0));
   auto released = solver_test::make_state(clauses, std::vector<uint8_t>(41, 0));
-  const PackedFormula copy =
-      pack_formula(copied.clauses, copied.pos_occurrences, copied.neg_occurrences);
-  const PackedFormula filled = pack_formula_releasing_lists(
-      released.clauses, released.pos_occurrences, released.neg_occurrences);
+  const PackedFormula copy = pack_formula(copied.clauses, copied.pos_occurrences, copied.neg_occurrences);
+  const PackedFormula filled =
+      pack_formula_releasing_lists(released.clauses, released.pos_occurrences, released.neg_occurrences);
   EXPECT_EQ(to_vector(filled.literals), to_vector(copy.literals));
   EXPECT_EQ(to_vector(filled.clause_start), to_vector(copy.clause_start));
   EXPECT_EQ(to_vector(filled.occurrences), to_vector(copy.occurrences));
@@ -119,13 +114,11 @@ TEST_P(LayoutChoice, PackedUpToTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutChoice,
-    ::testing::Values(
-        LayoutCase{"Small", 4200, 12600, SearchLayout::packed},
-        LayoutCase{"MillionVariables", 4200000, 12600000, SearchLayout::packed},
-        LayoutCase{"LargestOffsets", UINT32_MAX, UINT32_MAX, SearchLayout::packed},
-        LayoutCase{"LiteralsBeyondOffsets", 10, uint64_t{UINT32_MAX} + 1, SearchLayout::lists},
-        LayoutCase{"ClausesBeyondOffsets", uint64_t{UINT32_MAX} + 1, UINT32_MAX,
-                   SearchLayout::lists}),
+    ::testing::Values(LayoutCase{"Small", 4200, 12600, SearchLayout::packed},
+                      LayoutCase{"MillionVariables", 4200000, 12600000, SearchLayout::packed},
+                      LayoutCase{"LargestOffsets", UINT32_MAX, UINT32_MAX, SearchLayout::packed},
+                      LayoutCase{"LiteralsBeyondOffsets", 10, uint64_t{UINT32_MAX} + 1, SearchLayout::lists},
+                      LayoutCase{"ClausesBeyondOffsets", uint64_t{UINT32_MAX} + 1, UINT32_MAX, SearchLayout::lists}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OffsetCase {
@@ -142,12 +135,11 @@ TEST_P(PackedOffsets, FitThirtyTwoBits) {
   EXPECT_EQ(fits_packed_formula(c.clause_count, c.literal_total), c.fits);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PackedOffsets,
-    ::testing::Values(OffsetCase{"Largest", UINT32_MAX, UINT32_MAX, true},
-                      OffsetCase{"LiteralsOver", 10, uint64_t{UINT32_MAX} + 1, false},
-                      OffsetCase{"ClausesOver", uint64_t{UINT32_MAX} + 1, UINT32_MAX, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PackedOffsets,
+                         ::testing::Values(OffsetCase{"Largest", UINT32_MAX, UINT32_MAX, true},
+                                           OffsetCase{"LiteralsOver", 10, uint64_t{UINT32_MAX} + 1, false},
+                                           OffsetCase{"ClausesOver", uint64_t{UINT32_MAX} + 1, UINT32_MAX, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Flips through flip_keeping_breaks on one state and flip_variable on a
 // twin: both leave the same assignment, counts and unsatisfied list, and
@@ -173,8 +165,7 @@ void check_kept_breaks(const KeptCase& c) {
   satisfiability::Xoshiro256ppStream rng = satisfiability::expand_u64_seed(c.flips);
   for (uint64_t step = 0; step < c.flips; ++step) {
     const uint64_t v = step == 0 ? 0 : rng.next64() % c.values.size();
-    flip_keeping_breaks(formula, kept, kept_state.assignment, kept_state.true_counts,
-                        kept_state.unsat_clauses, v);
+    flip_keeping_breaks(formula, kept, kept_state.assignment, kept_state.true_counts, kept_state.unsat_clauses, v);
     flip_variable(list_state, v);
     const std::vector<uint8_t> values = to_vector(list_state.assignment);
     ASSERT_EQ(to_vector(kept_state.assignment), values) << "flip " << step;
@@ -202,17 +193,15 @@ std::vector<uint8_t> star_values(size_t n) {
   return values;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeptBreaks,
-    ::testing::Values(
-        KeptCase{"ThreeLiteralClauses", random_formula(3, 12, 50, 3, 3),
-                 std::vector<uint8_t>(12, 0), 300},
-        KeptCase{"MixedLengths", random_formula(4, 20, 60, 2, 12),
-                 std::vector<uint8_t>(20, 1), 300},
-        // The flip of variable 1 empties 40 clauses: more than one batch.
-        KeptCase{"OneFlipEmptiesManyClauses", star(40), star_values(41), 200},
-        KeptCase{"VariableInNoClause", {{1, 2}, {-1, -2}}, {0, 1, 0}, 50}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, KeptBreaks,
+                         ::testing::Values(KeptCase{"ThreeLiteralClauses", random_formula(3, 12, 50, 3, 3),
+                                                    std::vector<uint8_t>(12, 0), 300},
+                                           KeptCase{"MixedLengths", random_formula(4, 20, 60, 2, 12),
+                                                    std::vector<uint8_t>(20, 1), 300},
+                                           // The flip of variable 1 empties 40 clauses: more than one batch.
+                                           KeptCase{"OneFlipEmptiesManyClauses", star(40), star_values(41), 200},
+                                           KeptCase{"VariableInNoClause", {{1, 2}, {-1, -2}}, {0, 1, 0}, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Both layouts over one formula: the same steps (clause and variable), the
 // same outcome and flips, and the same state afterwards, literal order
@@ -224,12 +213,10 @@ void expect_same_walks(SolverState<Count>& lists_state, SolverState<Count>& pack
   NoiseController lists_controller, packed_controller;
   lists_controller.last_unsat_count = lists_state.unsat_clauses.size();
   packed_controller.last_unsat_count = packed_state.unsat_clauses.size();
-  const SearchResult lists = run_search_in(
-      SearchLayout::lists, lists_state, schedule, lists_controller,
-      [&](uint64_t clause, uint64_t v) { lists_steps.emplace_back(clause, v); });
-  const SearchResult packed = run_search_in(
-      SearchLayout::packed, packed_state, schedule, packed_controller,
-      [&](uint64_t clause, uint64_t v) { packed_steps.emplace_back(clause, v); });
+  const SearchResult lists = run_search_in(SearchLayout::lists, lists_state, schedule, lists_controller,
+                                           [&](uint64_t clause, uint64_t v) { lists_steps.emplace_back(clause, v); });
+  const SearchResult packed = run_search_in(SearchLayout::packed, packed_state, schedule, packed_controller,
+                                            [&](uint64_t clause, uint64_t v) { packed_steps.emplace_back(clause, v); });
   EXPECT_EQ(packed.outcome, lists.outcome);
   EXPECT_EQ(packed.flips, lists.flips);
   EXPECT_EQ(packed_steps, lists_steps);
@@ -255,8 +242,7 @@ TEST_P(BothLayouts, DecideEveryStepAlikeOnGeneratedInstances) {
   const GeneratedCase& c = GetParam();
   uint8_t seed[32] = {};
   for (int k = 0; k < 32; ++k) seed[k] = static_cast<uint8_t>(c.seed_byte + 7 * k);
-  satisfiability::Challenge challenge =
-      satisfiability::generate_instance(seed, {c.variables, c.ratio_milli});
+  satisfiability::Challenge challenge = satisfiability::generate_instance(seed, {c.variables, c.ratio_milli});
   auto fresh_state = [&] {
     SimplifiedFormula formula = preprocess_clauses(copy_clauses(challenge), c.variables, seed);
     return build_solver_state<uint8_t>(std::move(formula), c.variables, seed);
@@ -268,19 +254,18 @@ TEST_P(BothLayouts, DecideEveryStepAlikeOnGeneratedInstances) {
   expect_same_walks(lists_state, packed_state, schedule);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BothLayouts,
-    ::testing::Values(GeneratedCase{"EasyIsSolved", 200, 3500, 1, 1000000},
-                      GeneratedCase{"NearThresholdSolvedOrNot", 300, 4267, 2, 200000},
-                      GeneratedCase{"HardBudgetSpent", 500, 4600, 3, 100000},
-                      GeneratedCase{"LargerWalk", 3000, 4200, 4, 300000},
-                      // 168,000 clauses, 504,000 literals: both walks read
-                      // the next step's picks ahead.
-                      GeneratedCase{"ReadingAhead", 40000, 4200, 5, 200000},
-                      // 1,428,000 clauses, 4,284,000 literals: above 2^22,
-                      // where the list walk searched before.
-                      GeneratedCase{"MillionsOfLiterals", 340000, 4200, 6, 20000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BothLayouts,
+                         ::testing::Values(GeneratedCase{"EasyIsSolved", 200, 3500, 1, 1000000},
+                                           GeneratedCase{"NearThresholdSolvedOrNot", 300, 4267, 2, 200000},
+                                           GeneratedCase{"HardBudgetSpent", 500, 4600, 3, 100000},
+                                           GeneratedCase{"LargerWalk", 3000, 4200, 4, 300000},
+                                           // 168,000 clauses, 504,000 literals: both walks read
+                                           // the next step's picks ahead.
+                                           GeneratedCase{"ReadingAhead", 40000, 4200, 5, 200000},
+                                           // 1,428,000 clauses, 4,284,000 literals: above 2^22,
+                                           // where the list walk searched before.
+                                           GeneratedCase{"MillionsOfLiterals", 340000, 4200, 6, 20000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BothLayouts, DecideAlikeOnLongClauses) {
   // Clauses of up to 12 literals: the list walk counts the short ones and

@@ -33,18 +33,17 @@ TEST_P(PhaseOne, RemovesDuplicatesAndTautologiesInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhaseOne,
-    ::testing::Values(
-        PhaseOneCase{"RepeatIsOverwrittenByLastLiteral", {{1, 1, 2, 3}}, {{1, 3, 2}}},
-        PhaseOneCase{"LaterRepeatLeavesOrder", {{1, 2, 1, 3}}, {{1, 2, 3}}},
-        PhaseOneCase{"TripleBecomesUnit", {{5, 5, 5}}, {{5}}},
-        PhaseOneCase{"MovedLiteralIsExaminedAgain", {{4, 4, 4, 4, 2, 4}}, {{4, 2}}},
-        PhaseOneCase{"TautologyTakesLastClause", {{3, -3, 7}, {1, 2}, {4, 5}}, {{4, 5}, {1, 2}}},
-        PhaseOneCase{"LastClauseTautology", {{1, 2}, {4, -4}}, {{1, 2}}},
-        PhaseOneCase{"LiteralZeroIsItsOwnNegation", {{0, 1}, {1, 2}}, {{1, 2}}},
-        PhaseOneCase{"MostNegativeIsItsOwnNegation", {{INT32_MIN, 2}, {1, 2}}, {{1, 2}}},
-        PhaseOneCase{"OutOfRangeLiteralsPassThrough", {{1, 99, 99}}, {{1, 99}}},
-        PhaseOneCase{"EmptyClauseStays", {{}, {1, 2}}, {{}, {1, 2}}},
-        PhaseOneCase{"DuplicateThenTautology", {{2, 2, -2}, {1, 3}}, {{1, 3}}}),
+    ::testing::Values(PhaseOneCase{"RepeatIsOverwrittenByLastLiteral", {{1, 1, 2, 3}}, {{1, 3, 2}}},
+                      PhaseOneCase{"LaterRepeatLeavesOrder", {{1, 2, 1, 3}}, {{1, 2, 3}}},
+                      PhaseOneCase{"TripleBecomesUnit", {{5, 5, 5}}, {{5}}},
+                      PhaseOneCase{"MovedLiteralIsExaminedAgain", {{4, 4, 4, 4, 2, 4}}, {{4, 2}}},
+                      PhaseOneCase{"TautologyTakesLastClause", {{3, -3, 7}, {1, 2}, {4, 5}}, {{4, 5}, {1, 2}}},
+                      PhaseOneCase{"LastClauseTautology", {{1, 2}, {4, -4}}, {{1, 2}}},
+                      PhaseOneCase{"LiteralZeroIsItsOwnNegation", {{0, 1}, {1, 2}}, {{1, 2}}},
+                      PhaseOneCase{"MostNegativeIsItsOwnNegation", {{INT32_MIN, 2}, {1, 2}}, {{1, 2}}},
+                      PhaseOneCase{"OutOfRangeLiteralsPassThrough", {{1, 99, 99}}, {{1, 99}}},
+                      PhaseOneCase{"EmptyClauseStays", {{}, {1, 2}}, {{}, {1, 2}}},
+                      PhaseOneCase{"DuplicateThenTautology", {{2, 2, -2}, {1, 3}}, {{1, 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PropagationCase {
@@ -65,8 +64,7 @@ std::vector<uint64_t> flagged(const support::Vec<uint8_t>& flags) {
 
 TEST_P(Preprocessing, SimplifiesAndForces) {
   const PropagationCase& c = GetParam();
-  SimplifiedFormula formula =
-      preprocess_clauses(solver_test::make_clauses(c.input), c.variable_count, zero_seed);
+  SimplifiedFormula formula = preprocess_clauses(solver_test::make_clauses(c.input), c.variable_count, zero_seed);
   ASSERT_EQ(formula.unsatisfiable, c.unsatisfiable);
   if (c.unsatisfiable) return;
   EXPECT_EQ(solver_test::to_table(formula.clauses), c.expected);
@@ -83,38 +81,19 @@ TEST_P(Preprocessing, SimplifiesAndForces) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Preprocessing,
     ::testing::Values(
-        PropagationCase{"UnitForcesAndCleans",
-                        6,
-                        {{5, 5, 5}, {5, 1, 2}, {-5, 1, 2}, {3, 4}},
-                        false,
-                        {{1, 2}, {3, 4}},
-                        {5},
-                        {}},
+        PropagationCase{
+            "UnitForcesAndCleans", 6, {{5, 5, 5}, {5, 1, 2}, {-5, 1, 2}, {3, 4}}, false, {{1, 2}, {3, 4}}, {5}, {}},
         PropagationCase{"OppositeUnitsAreUnsatisfiable", 1, {{1}, {-1}}, true, {}, {}, {}},
         PropagationCase{"SecondPassForcesWhatFirstLeft", 2, {{1, 2}, {-2}}, false, {}, {1}, {2}},
-        PropagationCase{"FlagsApplyAtOnceLaterInPass",
-                        3,
-                        {{1, 2}, {-2}, {2, 3}},
-                        false,
-                        {},
-                        {1, 3},
-                        {2}},
+        PropagationCase{"FlagsApplyAtOnceLaterInPass", 3, {{1, 2}, {-2}, {2, 3}}, false, {}, {1, 3}, {2}},
         PropagationCase{"NoClausesRunNoPass", 4, {}, false, {}, {}, {}},
-        PropagationCase{"TwoLiteralClausesNeedOnePass",
-                        4,
-                        {{1, 2}, {-3, 4}, {2, -1}},
-                        false,
-                        {{1, 2}, {-3, 4}, {2, -1}},
-                        {},
-                        {}},
+        PropagationCase{
+            "TwoLiteralClausesNeedOnePass", 4, {{1, 2}, {-3, 4}, {2, -1}}, false, {{1, 2}, {-3, 4}, {2, -1}}, {}, {}},
         PropagationCase{"EmptyChallengeClause", 2, {{1, 2}, {}}, true, {}, {}, {}},
         PropagationCase{"ClauseEmptiedByForcing", 2, {{1}, {2}, {-1, -2}}, true, {}, {}, {}},
-        PropagationCase{"SatisfiedClauseHidesLiteralAboveN", 3, {{1}, {1, 4}, {2, 3}}, false,
-                        {{2, 3}}, {1}, {}},
-        PropagationCase{"LiteralZeroClauseDisappears", 2, {{0}, {1, -2}}, false, {{1, -2}}, {},
-                        {}},
-        PropagationCase{"RepeatedNegativeUnit", 4, {{-4, -4}, {4, 1}, {1, 2}, {2, 3}}, false,
-                        {{2, 3}}, {1}, {4}}),
+        PropagationCase{"SatisfiedClauseHidesLiteralAboveN", 3, {{1}, {1, 4}, {2, 3}}, false, {{2, 3}}, {1}, {}},
+        PropagationCase{"LiteralZeroClauseDisappears", 2, {{0}, {1, -2}}, false, {{1, -2}}, {}, {}},
+        PropagationCase{"RepeatedNegativeUnit", 4, {{-4, -4}, {4, 1}, {1, 2}, {2, 3}}, false, {{2, 3}}, {1}, {4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Preprocessing, LiteralAboveVariableCountIsFatal) {
@@ -122,16 +101,15 @@ TEST(Preprocessing, LiteralAboveVariableCountIsFatal) {
     preprocess_clauses(solver_test::make_clauses({{1, 2}, {3, 4}}), 3, zero_seed);
     FAIL() << "expected a fatal error";
   } catch (const support::FatalError& error) {
-    EXPECT_EQ(error.message(),
-              "clause literal names a variable above the challenge's variable count");
+    EXPECT_EQ(error.message(), "clause literal names a variable above the challenge's variable count");
   }
 }
 
 TEST(Preprocessing, ChallengeOrderSurvivesPropagation) {
   // A forced variable removes one literal from the middle clause; the other
   // clauses and all literal orders stay as they were.
-  SimplifiedFormula formula = preprocess_clauses(
-      solver_test::make_clauses({{3, 1, 2}, {-4}, {2, 4, -3, 1}, {-1, -2}}), 4, zero_seed);
+  SimplifiedFormula formula =
+      preprocess_clauses(solver_test::make_clauses({{3, 1, 2}, {-4}, {2, 4, -3, 1}, {-1, -2}}), 4, zero_seed);
   EXPECT_EQ(solver_test::to_table(formula.clauses), (Table{{3, 1, 2}, {2, -3, 1}, {-1, -2}}));
 }
 

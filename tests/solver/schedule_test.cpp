@@ -38,22 +38,20 @@ TEST_P(Schedule, MatchesWorkedFigures) {
 // size_weight alone: 50 up to 80,000 variables, 25 from 120,000.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Schedule,
-    ::testing::Values(
-        ScheduleCase{"HundredThousandAtRatio4_2", 100000, 420000, 1260000, 48241013, 50, 0.2},
-        ScheduleCase{"FiftyThousandAtRatio4_2", 50000, 210000, 630000, 48242232, 66, 0.2},
-        ScheduleCase{"TwoHundredThousandAtRatio4_27", 200000, 854000, 2562000, 48211063, 33, 0.2},
-        ScheduleCase{"SmallSimplifiedFormula", 20, 55, 163, 48843767, 50, 0.19583333333333333},
-        ScheduleCase{"SizeWeightZeroAt80000", 80000, 240000, 720000, 48730384, 50, 0.2},
-        ScheduleCase{"SizeWeightStartsAbove80000", 80001, 240003, 720009, 48730384, 49, 0.2},
-        ScheduleCase{"HalfWeightAt100000", 100000, 300000, 900000, 48729974, 37, 0.2},
-        ScheduleCase{"FullWeightAt120000", 120000, 360000, 1080000, 48729603, 25, 0.2},
-        ScheduleCase{"FullWeightBeyond120000", 1000000, 3000000, 9000000, 48721578, 25, 0.2},
-        ScheduleCase{"LowRatioLowersThreshold", 100, 150, 450, 49358698, 50, 0.175}),
+    ::testing::Values(ScheduleCase{"HundredThousandAtRatio4_2", 100000, 420000, 1260000, 48241013, 50, 0.2},
+                      ScheduleCase{"FiftyThousandAtRatio4_2", 50000, 210000, 630000, 48242232, 66, 0.2},
+                      ScheduleCase{"TwoHundredThousandAtRatio4_27", 200000, 854000, 2562000, 48211063, 33, 0.2},
+                      ScheduleCase{"SmallSimplifiedFormula", 20, 55, 163, 48843767, 50, 0.19583333333333333},
+                      ScheduleCase{"SizeWeightZeroAt80000", 80000, 240000, 720000, 48730384, 50, 0.2},
+                      ScheduleCase{"SizeWeightStartsAbove80000", 80001, 240003, 720009, 48730384, 49, 0.2},
+                      ScheduleCase{"HalfWeightAt100000", 100000, 300000, 900000, 48729974, 37, 0.2},
+                      ScheduleCase{"FullWeightAt120000", 120000, 360000, 1080000, 48729603, 25, 0.2},
+                      ScheduleCase{"FullWeightBeyond120000", 1000000, 3000000, 9000000, 48721578, 25, 0.2},
+                      ScheduleCase{"LowRatioLowersThreshold", 100, 150, 450, 49358698, 50, 0.175}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Schedule, EmptyFormulaHasNoBudget) {
-  const SearchSchedule schedule =
-      build_search_schedule(20, clause_ratio_of(20, 0), mean_clause_length_of(0, 0));
+  const SearchSchedule schedule = build_search_schedule(20, clause_ratio_of(20, 0), mean_clause_length_of(0, 0));
   EXPECT_EQ(schedule.max_flips, 0u);
 }
 
@@ -62,8 +60,7 @@ TEST(Schedule, SaturatingConversion) {
   EXPECT_EQ(saturating_count(std::nan("")), 0u);
   EXPECT_EQ(saturating_count(2.9), 2u);
   EXPECT_EQ(saturating_count(0x1.0p64), std::numeric_limits<uint64_t>::max());
-  EXPECT_EQ(saturating_count(std::numeric_limits<double>::infinity()),
-            std::numeric_limits<uint64_t>::max());
+  EXPECT_EQ(saturating_count(std::numeric_limits<double>::infinity()), std::numeric_limits<uint64_t>::max());
   EXPECT_EQ(saturating_count(0x1.fffffffffffffp63), 0xfffffffffffff800u);
 }
 
@@ -88,20 +85,19 @@ TEST_P(Controller, RetunesNoise) {
   EXPECT_EQ(controller.last_unsat_count, c.current);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Controller,
-    ::testing::Values(
-        ControllerCase{"LargeDropSnapsBack", 0.8, 100, 70, 0.2, 0.52},
-        ControllerCase{"DropToZeroSnapsBack", 0.9, 5, 0, 0.2, 0.52},
-        ControllerCase{"DropEqualToThresholdDecays", 0.7, 100, 80, 0.2, 0.6639999999999999},
-        ControllerCase{"SmallDropDecays", 0.6, 100, 99, 0.2, 0.584},
-        ControllerCase{"DecayFromBaseStaysAtBase", 0.52, 10, 9, 0.2, 0.52},
-        ControllerCase{"NoChangeKeepsNoise", 0.61, 40, 40, 0.2, 0.61},
-        ControllerCase{"RiseIsProportional", 0.52, 100, 110, 0.2, 0.5225},
-        ControllerCase{"RiseFromEmptyListIsFull", 0.52, 0, 3, 0.2, 0.545},
-        ControllerCase{"RiseIsCappedAtOne", 0.52, 10, 50, 0.2, 0.545},
-        ControllerCase{"CeilingHolds", 0.89, 10, 20, 0.2, 0.9}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Controller,
+                         ::testing::Values(ControllerCase{"LargeDropSnapsBack", 0.8, 100, 70, 0.2, 0.52},
+                                           ControllerCase{"DropToZeroSnapsBack", 0.9, 5, 0, 0.2, 0.52},
+                                           ControllerCase{"DropEqualToThresholdDecays", 0.7, 100, 80, 0.2,
+                                                          0.6639999999999999},
+                                           ControllerCase{"SmallDropDecays", 0.6, 100, 99, 0.2, 0.584},
+                                           ControllerCase{"DecayFromBaseStaysAtBase", 0.52, 10, 9, 0.2, 0.52},
+                                           ControllerCase{"NoChangeKeepsNoise", 0.61, 40, 40, 0.2, 0.61},
+                                           ControllerCase{"RiseIsProportional", 0.52, 100, 110, 0.2, 0.5225},
+                                           ControllerCase{"RiseFromEmptyListIsFull", 0.52, 0, 3, 0.2, 0.545},
+                                           ControllerCase{"RiseIsCappedAtOne", 0.52, 10, 50, 0.2, 0.545},
+                                           ControllerCase{"CeilingHolds", 0.89, 10, 20, 0.2, 0.9}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Controller, RepeatedDecayApproachesBaseFromAbove) {
   NoiseController controller;

@@ -36,8 +36,7 @@ struct SearchRun {
 SearchRun run(SolverState<uint8_t>& state, const SearchSchedule& schedule) {
   NoiseController controller = controller_for(state);
   SearchRun out{};
-  out.result = run_search(state, schedule, controller,
-                          [&out](uint64_t v) { out.flipped.push_back(v); });
+  out.result = run_search(state, schedule, controller, [&out](uint64_t v) { out.flipped.push_back(v); });
   return out;
 }
 
@@ -73,14 +72,13 @@ TEST_P(StaleEntries, AreSwapRemovedWithTheSameDraw) {
   EXPECT_EQ(to_table(state.clauses)[5], c.clause_5_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StaleEntries,
-    ::testing::Values(
-        // r mod 2 = 1 lands on 9, which goes; r mod 1 = 0 then picks 5, and
-        // r mod 2 = 1 moves literal 12 to the front, the nearer free one.
-        StaleCase{"StaleEntryGoesThenSameDrawPicksAgain", 1, {5}, 11, {12, 11}},
-        StaleCase{"LiveEntryPickedDirectly", 0, {5, 9}, 10, {11, 12}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StaleEntries,
+                         ::testing::Values(
+                             // r mod 2 = 1 lands on 9, which goes; r mod 1 = 0 then picks 5, and
+                             // r mod 2 = 1 moves literal 12 to the front, the nearer free one.
+                             StaleCase{"StaleEntryGoesThenSameDrawPicksAgain", 1, {5}, 11, {12, 11}},
+                             StaleCase{"LiveEntryPickedDirectly", 0, {5, 9}, 10, {11, 12}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Search, AllStaleEntriesEndWithSolutionWithoutFlipping) {
   auto state = solver_test::make_state({{1, 2}, {-1, 2}, {1, -2}}, {1, 1});
@@ -119,11 +117,10 @@ TEST_P(Budget, LastPermittedFlipIsNotChecked) {
   EXPECT_EQ(out.flipped.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Budget,
-    ::testing::Values(BudgetCase{"OneFlipSolvesButIsNotReported", 1, SearchOutcome::budget_spent},
-                      BudgetCase{"SecondStepFindsTheSolution", 2, SearchOutcome::solved}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Budget,
+                         ::testing::Values(BudgetCase{"OneFlipSolvesButIsNotReported", 1, SearchOutcome::budget_spent},
+                                           BudgetCase{"SecondStepFindsTheSolution", 2, SearchOutcome::solved}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Clause 0 = [1, 2, 3] is false; variable 1 breaks [-1, 4], variable 2
 // breaks [-2, 5] and [-2, 6], variable 3 breaks [-3, 7] and [-3, 8]. With r
@@ -140,33 +137,31 @@ class StepChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(StepChoice, WalksBelowNoiseElseGreedy) {
   const ChoiceCase& c = GetParam();
-  auto state = solver_test::make_state(
-      {{1, 2, 3}, {-1, 4}, {-2, 5}, {-2, 6}, {-3, 7}, {-3, 8}}, std::vector<uint8_t>(8, 0));
+  auto state =
+      solver_test::make_state({{1, 2, 3}, {-1, 4}, {-2, 5}, {-2, 6}, {-3, 7}, {-3, 8}}, std::vector<uint8_t>(8, 0));
   state.rng = solver_test::generator_drawing(c.draw_low, c.draw_high, 3, 1);
   const SearchRun out = run(state, budget(1));
   EXPECT_EQ(to_table(state.clauses)[0], (std::vector<int32_t>{2, 1, 3}));
   EXPECT_EQ(out.flipped, (std::vector<uint64_t>{c.expected}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StepChoice,
-    ::testing::Values(ChoiceCase{"DrawBelowNoiseWalks", 0.0, 0.5, 1},
-                      ChoiceCase{"DrawAboveNoiseIsGreedy", 0.55, 1.0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StepChoice,
+                         ::testing::Values(ChoiceCase{"DrawBelowNoiseWalks", 0.0, 0.5, 1},
+                                           ChoiceCase{"DrawAboveNoiseIsGreedy", 0.55, 1.0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Search, FreeLiteralBeatsTheWalk) {
   // Same clause, but variable 3's clauses are satisfied twice over: it
   // breaks nothing, so it is flipped even on a walking draw.
-  auto state = solver_test::make_state(
-      {{1, 2, 3}, {-1, 4}, {-2, 5}, {-2, 6}, {-3, 7}, {-3, 8}},
-      {0, 0, 0, 0, 0, 0, 1, 1});
+  auto state =
+      solver_test::make_state({{1, 2, 3}, {-1, 4}, {-2, 5}, {-2, 6}, {-3, 7}, {-3, 8}}, {0, 0, 0, 0, 0, 0, 1, 1});
   state.rng = solver_test::generator_drawing(0.0, 0.5, 3, 1);
   EXPECT_EQ(run(state, budget(1)).flipped, (std::vector<uint64_t>{2}));
 }
 
 TEST(PickVariable, WalkThresholdIsStrict) {
-  auto state = solver_test::make_state(
-      {{2, 1, 3}, {-1, 4}, {-2, 5}, {-2, 6}, {-3, 7}, {-3, 8}}, std::vector<uint8_t>(8, 0));
+  auto state =
+      solver_test::make_state({{2, 1, 3}, {-1, 4}, {-2, 5}, {-2, 6}, {-3, 7}, {-3, 8}}, std::vector<uint8_t>(8, 0));
   const uint64_t threshold = satisfiability::scaled_threshold(NoiseController::base_noise);
   ASSERT_EQ(threshold, 9592306918328967168u);
   const Literal* literals = state.clauses[0].data();
@@ -211,17 +206,16 @@ TEST_P(Greedy, LeastCappedScoreWins) {
   EXPECT_EQ(pick_greedy_counted(state, clause.data(), whole.data(), k), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Greedy,
-    ::testing::Values(
-        // Scores 3010, then 3 (capped) * 1000 + 6 = 3006, then 2050: the
-        // uncapped 5006 would have lost to the first literal.
-        GreedyCase{"CappedCountTakesPlaceThenLowerBreakWins", {3, 5, 2}, {10, 6, 50}, 2},
-        GreedyCase{"CappedCountWinsOnOccurrences", {3, 5, 4}, {10, 6, 9}, 1},
-        GreedyCase{"BreakOneStopsTheScan", {1, 1}, {10, 3}, 0},
-        GreedyCase{"EqualScoresKeepTheEarlier", {2, 2, 3}, {7, 7, 8}, 0},
-        GreedyCase{"SingleLiteral", {4}, {9}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Greedy,
+                         ::testing::Values(
+                             // Scores 3010, then 3 (capped) * 1000 + 6 = 3006, then 2050: the
+                             // uncapped 5006 would have lost to the first literal.
+                             GreedyCase{"CappedCountTakesPlaceThenLowerBreakWins", {3, 5, 2}, {10, 6, 50}, 2},
+                             GreedyCase{"CappedCountWinsOnOccurrences", {3, 5, 4}, {10, 6, 9}, 1},
+                             GreedyCase{"BreakOneStopsTheScan", {1, 1}, {10, 3}, 0},
+                             GreedyCase{"EqualScoresKeepTheEarlier", {2, 2, 3}, {7, 7, 8}, 0},
+                             GreedyCase{"SingleLiteral", {4}, {9}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ControllerCadenceCase {
   const char* name;
@@ -239,9 +233,8 @@ TEST_P(ControllerCadence, RunsAtPositiveMultiplesBeforeTheStep) {
   NoiseController controller = controller_for(state);
   NoiseController expected = controller;
   std::vector<uint64_t> lengths_after_flip;
-  const SearchResult result =
-      run_search(state, SearchSchedule{c.max_flips, c.adjust_interval, 0.2}, controller,
-                 [&](uint64_t) { lengths_after_flip.push_back(state.unsat_clauses.size()); });
+  const SearchResult result = run_search(state, SearchSchedule{c.max_flips, c.adjust_interval, 0.2}, controller,
+                                         [&](uint64_t) { lengths_after_flip.push_back(state.unsat_clauses.size()); });
   EXPECT_EQ(result.flips, c.max_flips);
   int runs = 0;
   for (uint64_t s = 1; s < c.max_flips; ++s) {
@@ -254,13 +247,12 @@ TEST_P(ControllerCadence, RunsAtPositiveMultiplesBeforeTheStep) {
   EXPECT_EQ(controller.noise, expected.noise);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ControllerCadence,
-    ::testing::Values(ControllerCadenceCase{"NotAtStepZero", 1, 1, 0},
-                      ControllerCadenceCase{"EveryStepAfterTheFirst", 1, 40, 39},
-                      ControllerCadenceCase{"NotOnTheStepThatIsNeverStarted", 3, 3, 0},
-                      ControllerCadenceCase{"EveryThirdStep", 3, 31, 10}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ControllerCadence,
+                         ::testing::Values(ControllerCadenceCase{"NotAtStepZero", 1, 1, 0},
+                                           ControllerCadenceCase{"EveryStepAfterTheFirst", 1, 40, 39},
+                                           ControllerCadenceCase{"NotOnTheStepThatIsNeverStarted", 3, 3, 0},
+                                           ControllerCadenceCase{"EveryThirdStep", 3, 31, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Search, WideCountsKeepLongClausesExact) {
   // 256 true literals in one clause: the 8-bit count would read 0 and send
@@ -283,8 +275,8 @@ namespace {
 // The step's choice recomputed from the clauses alone: break counts by
 // evaluating every clause, then the first free literal, the walk, and the
 // greedy score with each count capped at the best so far.
-uint64_t model_choice(const Table& clauses, const std::vector<uint8_t>& values,
-                      const std::vector<int32_t>& clause, uint64_t r, uint64_t threshold) {
+uint64_t model_choice(const Table& clauses, const std::vector<uint8_t>& values, const std::vector<int32_t>& clause,
+                      uint64_t r, uint64_t threshold) {
   auto is_true = [&](int32_t l) { return (l > 0) == (values[std::abs(l) - 1] != 0); };
   std::vector<uint64_t> breaks, totals;
   for (const int32_t l : clause) {

@@ -50,8 +50,7 @@ TEST(WholeRun, ZeroSeedTwentyVariablesPhaseByPhase) {
   EXPECT_EQ(original[1], (std::vector<int32_t>{19, 19, -18}));
   EXPECT_EQ(original[2], (std::vector<int32_t>{5, 20, -4}));
 
-  SimplifiedFormula formula =
-      preprocess_clauses(copy_clauses(generated.challenge), 20, zero_seed);
+  SimplifiedFormula formula = preprocess_clauses(copy_clauses(generated.challenge), 20, zero_seed);
   ASSERT_FALSE(formula.unsatisfiable);
   EXPECT_EQ(formula.clauses.size(), 55u);
   EXPECT_EQ(count_literals(formula.clauses), 163u);
@@ -61,8 +60,7 @@ TEST(WholeRun, ZeroSeedTwentyVariablesPhaseByPhase) {
             (std::vector<uint64_t>{1, 2, 9, 11, 13, 14, 18}));
   EXPECT_EQ(solver_test::to_vector(state.unsat_clauses), (std::vector<uint64_t>{1, 8, 33, 44}));
 
-  const SearchSchedule schedule =
-      build_search_schedule(20, clause_ratio_of(20, 55), mean_clause_length_of(163, 55));
+  const SearchSchedule schedule = build_search_schedule(20, clause_ratio_of(20, 55), mean_clause_length_of(163, 55));
   EXPECT_EQ(schedule.max_flips, 48843767u);
   EXPECT_EQ(schedule.adjust_interval, 50u);
   EXPECT_EQ(schedule.reset_threshold, 0.19583333333333333);
@@ -70,8 +68,7 @@ TEST(WholeRun, ZeroSeedTwentyVariablesPhaseByPhase) {
   NoiseController controller;
   controller.last_unsat_count = state.unsat_clauses.size();
   std::vector<uint64_t> flipped;
-  const SearchResult result =
-      run_search(state, schedule, controller, [&](uint64_t v) { flipped.push_back(v + 1); });
+  const SearchResult result = run_search(state, schedule, controller, [&](uint64_t v) { flipped.push_back(v + 1); });
   EXPECT_EQ(result.outcome, SearchOutcome::solved);
   EXPECT_EQ(flipped, (std::vector<uint64_t>{18, 8, 10}));
   EXPECT_EQ(solver_test::true_variables(solver_test::to_vector(state.assignment)),
@@ -84,8 +81,7 @@ TEST(WholeRun, ZeroSeedTwentyVariablesSavesTwice) {
   EXPECT_EQ(solve_challenge(generated.challenge, recorder.callback(), nullptr), sat_abi::success);
   ASSERT_EQ(recorder.saves.size(), 2u);
   EXPECT_EQ(recorder.saves[0], std::vector<uint8_t>(20, 0));
-  EXPECT_EQ(solver_test::true_variables(recorder.saves[1]),
-            (std::vector<uint64_t>{1, 2, 8, 9, 10, 11, 13, 14}));
+  EXPECT_EQ(solver_test::true_variables(recorder.saves[1]), (std::vector<uint64_t>{1, 2, 8, 9, 10, 11, 13, 14}));
   EXPECT_TRUE(solver_test::satisfies(generated.table(), recorder.saves[1]));
 }
 
@@ -118,14 +114,13 @@ TEST_P(SolveChallenge, SavesAndSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SolveChallenge,
-    ::testing::Values(
-        SmallCall{"NoVariablesNoClauses", 0, {}, 2, true},
-        SmallCall{"EmptyClauseEndsAfterFirstSave", 2, {{1, 2}, {}}, 1, false},
-        SmallCall{"OppositeUnitsEndAfterFirstSave", 1, {{1}, {-1}}, 1, false},
-        SmallCall{"EverythingForcedIsReported", 2, {{1, 2}, {-2}}, 2, true},
-        SmallCall{"OnlyTautologiesIsReported", 3, {{1, -1}, {2, 3, -2}, {3, -3, 3}}, 2, true},
-        SmallCall{"LiteralAboveNDroppedAsSatisfied", 3, {{1}, {1, 4}, {2, 3}}, 2, false},
-        SmallCall{"SmallSatisfiable", 4, {{1, 2}, {-1, 3}, {-3, -2}, {4, -1}, {2, 4}}, 2, true}),
+    ::testing::Values(SmallCall{"NoVariablesNoClauses", 0, {}, 2, true},
+                      SmallCall{"EmptyClauseEndsAfterFirstSave", 2, {{1, 2}, {}}, 1, false},
+                      SmallCall{"OppositeUnitsEndAfterFirstSave", 1, {{1}, {-1}}, 1, false},
+                      SmallCall{"EverythingForcedIsReported", 2, {{1, 2}, {-2}}, 2, true},
+                      SmallCall{"OnlyTautologiesIsReported", 3, {{1, -1}, {2, 3, -2}, {3, -3, 3}}, 2, true},
+                      SmallCall{"LiteralAboveNDroppedAsSatisfied", 3, {{1}, {1, 4}, {2, 3}}, 2, false},
+                      SmallCall{"SmallSatisfiable", 4, {{1, 2}, {-1, 3}, {-3, -2}, {4, -1}, {2, 4}}, 2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SolveChallenge, LiteralAboveVariableCountIsFatalAfterFirstSave) {
@@ -135,8 +130,7 @@ TEST(SolveChallenge, LiteralAboveVariableCountIsFatalAfterFirstSave) {
     solve_challenge(challenge.view(), recorder.callback(), nullptr);
     FAIL() << "expected a fatal error";
   } catch (const support::FatalError& error) {
-    EXPECT_EQ(error.message(),
-              "clause literal names a variable above the challenge's variable count");
+    EXPECT_EQ(error.message(), "clause literal names a variable above the challenge's variable count");
   }
   EXPECT_EQ(recorder.saves, (std::vector<std::vector<uint8_t>>{{0, 0, 0}}));
 }
@@ -148,8 +142,7 @@ TEST(SolveChallenge, GeneratedInstancesAreSolvedAndChecked) {
     seed[31] = static_cast<uint8_t>(k * 7);
     const GeneratedChallenge generated(seed, {300, 3500});
     RecordingCallback recorder;
-    EXPECT_EQ(solve_challenge(generated.challenge, recorder.callback(), nullptr),
-              sat_abi::success);
+    EXPECT_EQ(solve_challenge(generated.challenge, recorder.callback(), nullptr), sat_abi::success);
     ASSERT_EQ(recorder.saves.size(), 2u) << int{k};
     EXPECT_TRUE(solver_test::satisfies(generated.table(), recorder.saves[1])) << int{k};
   }

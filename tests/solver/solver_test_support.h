@@ -3,8 +3,8 @@
 // code with the solver.
 #pragma once
 
-#include <cstdint>
 #include <concepts>
+#include <cstdint>
 #include <initializer_list>
 #include <ostream>
 #include <vector>
@@ -21,12 +21,10 @@ using Table = std::vector<std::vector<int32_t>>;
 
 // Table rows print as their names in test listings.
 template <typename Case>
-  requires requires(const Case& c) {
-    { c.name } -> std::convertible_to<const char*>;
-  }
-void PrintTo(const Case& row, std::ostream* out) {
-  *out << row.name;
+requires requires(const Case& c) {
+  { c.name } -> std::convertible_to<const char*>;
 }
+void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
 
 inline native_sat::ClauseList make_clauses(const Table& table) {
   native_sat::ClauseList clauses;
@@ -109,8 +107,7 @@ class RecordingCallback {
   static void release_object(void*) {}
   static const sat_abi::SaveCallbackTable& table() {
     static const sat_abi::SaveCallbackTable operations{
-        &release_object, sizeof(RecordingCallback), alignof(RecordingCallback),
-        &invoke,         &invoke,                   &invoke};
+        &release_object, sizeof(RecordingCallback), alignof(RecordingCallback), &invoke, &invoke, &invoke};
     return operations;
   }
 };
@@ -118,21 +115,18 @@ class RecordingCallback {
 // A generator whose next draw r has r / 2^64 in [low, high) and, when
 // `modulus` is non-zero, r mod modulus == residue. Found by trying integer
 // seeds in turn.
-inline satisfiability::Xoshiro256ppStream generator_drawing(double low, double high,
-                                                            uint64_t modulus = 0,
+inline satisfiability::Xoshiro256ppStream generator_drawing(double low, double high, uint64_t modulus = 0,
                                                             uint64_t residue = 0) {
   for (uint64_t seed = 0;; ++seed) {
     satisfiability::Xoshiro256ppStream rng = satisfiability::expand_u64_seed(seed);
     satisfiability::Xoshiro256ppStream probe = rng;
     const uint64_t r = probe.next64();
     const double fraction = static_cast<double>(r >> 11) * 0x1.0p-53;
-    if (fraction >= low && fraction < high && (modulus == 0 || r % modulus == residue))
-      return rng;
+    if (fraction >= low && fraction < high && (modulus == 0 || r % modulus == residue)) return rng;
   }
 }
 
-inline bool same_generator(const satisfiability::Xoshiro256ppStream& a,
-                           const satisfiability::Xoshiro256ppStream& b) {
+inline bool same_generator(const satisfiability::Xoshiro256ppStream& a, const satisfiability::Xoshiro256ppStream& b) {
   return a.s0 == b.s0 && a.s1 == b.s1 && a.s2 == b.s2 && a.s3 == b.s3;
 }
 
@@ -147,8 +141,7 @@ native_sat::SolverState<Count> make_state(const Table& clauses, std::vector<uint
   native_sat::SolverState<Count> state;
   state.variable_count = values.size();
   state.clauses = make_clauses(clauses);
-  native_sat::build_occurrence_lists(state.clauses, values.size(), state.pos_occurrences,
-                                     state.neg_occurrences);
+  native_sat::build_occurrence_lists(state.clauses, values.size(), state.pos_occurrences, state.neg_occurrences);
   state.assignment = support::Vec<uint8_t>::zeroed(values.size());
   for (size_t v = 0; v < values.size(); ++v) state.assignment[v] = values[v];
   state.true_counts = native_sat::count_true_literals<Count>(state.clauses, state.assignment);

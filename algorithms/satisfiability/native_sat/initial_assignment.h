@@ -13,8 +13,7 @@ namespace native_sat {
 
 // The generator of every solver decision: expand_u64_seed of seed bytes 0 to
 // 7 read little-endian. Bytes 8 to 31 play no part.
-satisfiability::Xoshiro256ppStream solver_generator(
-    const uint8_t (&seed)[sat_abi::seed_bytes]);
+satisfiability::Xoshiro256ppStream solver_generator(const uint8_t (&seed)[sat_abi::seed_bytes]);
 
 // The drawn starting value of a variable with p positive and q negative
 // occurrences; always exactly one step of `rng`. When q > 0 and p / q <= 1
@@ -35,8 +34,7 @@ support::Vec<uint8_t> draw_initial_assignment(const OccurrenceTable& pos_occurre
 // The number of true literals of each clause under `assignment`, wrapping in
 // the width of Count.
 template <typename Count>
-support::Vec<Count> count_true_literals(const ClauseList& clauses,
-                                        const support::Vec<uint8_t>& assignment) {
+support::Vec<Count> count_true_literals(const ClauseList& clauses, const support::Vec<uint8_t>& assignment) {
   auto true_counts = support::Vec<Count>::zeroed(clauses.size());
   for (uint64_t k = 0; k < clauses.size(); ++k) {
     Count count = 0;
@@ -72,11 +70,10 @@ SolverState<Count> build_solver_state(SimplifiedFormula&& formula, uint64_t vari
   state.forced_false = std::move(formula.forced_false);
   state.last_pass_input = std::move(formula.last_pass_input);
   state.rng = solver_generator(seed);
-  build_occurrence_lists(state.clauses, variable_count, state.pos_occurrences,
-                         state.neg_occurrences);
+  build_occurrence_lists(state.clauses, variable_count, state.pos_occurrences, state.neg_occurrences);
   state.literal_total = count_literals(state.clauses);
-  state.assignment = draw_initial_assignment(state.pos_occurrences, state.neg_occurrences,
-                                             state.forced_true, state.forced_false, state.rng);
+  state.assignment = draw_initial_assignment(state.pos_occurrences, state.neg_occurrences, state.forced_true,
+                                             state.forced_false, state.rng);
   state.true_counts = count_true_literals<Count>(state.clauses, state.assignment);
   state.unsat_clauses = list_unsatisfied(state.true_counts);
   return state;

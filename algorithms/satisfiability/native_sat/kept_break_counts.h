@@ -62,12 +62,10 @@ KeptBreakCounts count_breaks(const PackedFormula& formula, const support::Vec<Co
 // branches. The clauses that drop to 0 are gathered in a batch and appended
 // after its walk, so that whether a clause empties is not a branch either.
 template <typename Count>
-[[gnu::always_inline]] inline void flip_keeping_breaks(const PackedFormula& formula,
-                                                       KeptBreakCounts& kept,
+[[gnu::always_inline]] inline void flip_keeping_breaks(const PackedFormula& formula, KeptBreakCounts& kept,
                                                        support::Vec<uint8_t>& assignment,
                                                        support::Vec<Count>& true_counts,
-                                                       support::Vec<uint64_t>& unsat_clauses,
-                                                       uint64_t v) {
+                                                       support::Vec<uint64_t>& unsat_clauses, uint64_t v) {
   const uint8_t old = assignment[v];
   const uint32_t* const lists = formula.occurrences.data();
   const uint32_t* const positive = lists + formula.occurrence_start[2 * v];

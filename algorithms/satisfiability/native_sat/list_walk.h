@@ -49,21 +49,18 @@ inline uint64_t break_count(const SolverState<Count>& state, uint64_t v) {
   return breaks;
 }
 
-inline uint64_t occurrence_total(const OccurrenceTable& pos_occurrences,
-                                 const OccurrenceTable& neg_occurrences, uint64_t v) {
+inline uint64_t occurrence_total(const OccurrenceTable& pos_occurrences, const OccurrenceTable& neg_occurrences,
+                                 uint64_t v) {
   return pos_occurrences[v].size() + neg_occurrences[v].size();
 }
 
 // The greedy choice with each count walked only until it reaches the best
 // break count so far.
 template <typename Count>
-inline uint64_t pick_greedy(const SolverState<Count>& state, const Literal* literals,
-                            uint64_t length) {
+inline uint64_t pick_greedy(const SolverState<Count>& state, const Literal* literals, uint64_t length) {
   return pick_greedy_by(
       literals, length,
-      [&](uint64_t t, uint64_t cap) {
-        return capped_break_count(state, variable_of(literals[t]), cap);
-      },
+      [&](uint64_t t, uint64_t cap) { return capped_break_count(state, variable_of(literals[t]), cap); },
       [&](uint64_t v) { return occurrence_total(state.pos_occurrences, state.neg_occurrences, v); });
 }
 
@@ -71,8 +68,8 @@ inline uint64_t pick_greedy(const SolverState<Count>& state, const Literal* lite
 // best_break is min(count, best_break), because a walk that stops on
 // reaching the cap ends with exactly that.
 template <typename Count>
-inline uint64_t pick_greedy_counted(const SolverState<Count>& state, const Literal* literals,
-                                    const uint64_t* breaks, uint64_t length) {
+inline uint64_t pick_greedy_counted(const SolverState<Count>& state, const Literal* literals, const uint64_t* breaks,
+                                    uint64_t length) {
   return pick_greedy_by(
       literals, length, [breaks](uint64_t t, uint64_t cap) { return breaks[t] < cap ? breaks[t] : cap; },
       [&](uint64_t v) { return occurrence_total(state.pos_occurrences, state.neg_occurrences, v); });
@@ -95,8 +92,7 @@ inline const uint64_t* last_entry_or_start(const OccurrenceList& list) {
 // start, which may be null): the loop then has no branch in its body, and
 // the metering charges it once, where it ends.
 template <typename Count>
-inline void prefetch_clause_variables(const SolverState<Count>& state, const Literal* literals,
-                                      uint64_t length) {
+inline void prefetch_clause_variables(const SolverState<Count>& state, const Literal* literals, uint64_t length) {
   const uint64_t ahead = length < counted_clause_length ? length : counted_clause_length;
   for (uint64_t t = 0; t < ahead; ++t) {
     const uint64_t v = variable_of(literals[t]);
@@ -122,10 +118,8 @@ inline void prefetch_clause_variables(const SolverState<Count>& state, const Lit
 // below `walk_threshold` takes the front literal, and the greedy choice
 // decides from the counts.
 template <typename Count>
-[[gnu::always_inline]] inline uint64_t pick_in_short_clause(const SolverState<Count>& state,
-                                                            const Literal* literals,
-                                                            uint64_t length, uint64_t r,
-                                                            uint64_t walk_threshold) {
+[[gnu::always_inline]] inline uint64_t pick_in_short_clause(const SolverState<Count>& state, const Literal* literals,
+                                                            uint64_t length, uint64_t r, uint64_t walk_threshold) {
   prefetch_clause_variables(state, literals, length);
   uint64_t breaks[counted_clause_length];
   for (uint64_t t = 0; t < length; ++t) {
@@ -149,12 +143,10 @@ template <typename Count>
 // Always inlined into the loop: each return of a module function commits
 // the metering figures, which a per-step call would pay every step.
 template <typename Count>
-[[gnu::always_inline]] inline uint64_t pick_variable(const SolverState<Count>& state,
-                                                     const Literal* literals, uint64_t length,
-                                                     uint64_t r, uint64_t walk_threshold) {
+[[gnu::always_inline]] inline uint64_t pick_variable(const SolverState<Count>& state, const Literal* literals,
+                                                     uint64_t length, uint64_t r, uint64_t walk_threshold) {
   if (length == 3) return pick_in_short_clause(state, literals, 3, r, walk_threshold);
-  if (length <= counted_clause_length)
-    return pick_in_short_clause(state, literals, length, r, walk_threshold);
+  if (length <= counted_clause_length) return pick_in_short_clause(state, literals, length, r, walk_threshold);
   prefetch_clause_variables(state, literals, length);
   for (uint64_t t = 0; t < length; ++t) {
     const uint64_t v = variable_of(literals[t]);

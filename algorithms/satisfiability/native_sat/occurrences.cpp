@@ -11,14 +11,10 @@ OccurrenceTable empty_lists(uint64_t variable_count) {
 
 // The first room of a list. Inlined into the sizing loop: out of line, each
 // of its returns (one per list) would commit the metering figures.
-[[gnu::always_inline]] inline void reserve_first_room(OccurrenceList& list, uint64_t room) {
-  list.reserve_exact(room);
-}
+[[gnu::always_inline]] inline void reserve_first_room(OccurrenceList& list, uint64_t room) { list.reserve_exact(room); }
 
-OccurrenceList& list_of(OccurrenceTable& pos_occurrences, OccurrenceTable& neg_occurrences,
-                        Literal literal) {
-  return literal > 0 ? pos_occurrences[variable_of(literal)]
-                     : neg_occurrences[variable_of(literal)];
+OccurrenceList& list_of(OccurrenceTable& pos_occurrences, OccurrenceTable& neg_occurrences, Literal literal) {
+  return literal > 0 ? pos_occurrences[variable_of(literal)] : neg_occurrences[variable_of(literal)];
 }
 
 // Both passes visit the lists in clause order, which is random in the
@@ -55,8 +51,7 @@ void prefetch_list_ends(const Clause& clause, const OccurrenceTable& pos_occurre
 
 }  // namespace
 
-void build_occurrence_lists(const ClauseList& clauses, uint64_t variable_count,
-                            OccurrenceTable& pos_occurrences,
+void build_occurrence_lists(const ClauseList& clauses, uint64_t variable_count, OccurrenceTable& pos_occurrences,
                             OccurrenceTable& neg_occurrences) {
   pos_occurrences = empty_lists(variable_count);
   neg_occurrences = empty_lists(variable_count);

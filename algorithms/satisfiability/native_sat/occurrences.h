@@ -14,8 +14,7 @@ namespace native_sat {
 // m / n + 1 entries (integer division), then grows by the usual rule; a list
 // that no literal reaches owns no storage. Every literal must name a variable
 // below `variable_count`.
-void build_occurrence_lists(const ClauseList& clauses, uint64_t variable_count,
-                            OccurrenceTable& pos_occurrences,
+void build_occurrence_lists(const ClauseList& clauses, uint64_t variable_count, OccurrenceTable& pos_occurrences,
                             OccurrenceTable& neg_occurrences);
 
 // The sum of the clause lengths.

@@ -25,9 +25,7 @@ void pack_clauses(const ClauseList& clauses, uint64_t literal_total, PackedFormu
 
 // The packed list a literal's clause goes to: 2v for the literal +v, 2v + 1
 // for -v (v the 0-based variable).
-uint64_t packed_list_of(Literal literal) {
-  return 2 * variable_of(literal) + (literal < 0 ? 1 : 0);
-}
+uint64_t packed_list_of(Literal literal) { return 2 * variable_of(literal) + (literal < 0 ? 1 : 0); }
 
 // occurrence_start shifted by one list: entry i + 1 holds the start of list
 // i, entry 0 is 0. Filling list i from entry i + 1 then moves that entry to
@@ -70,8 +68,7 @@ PackedFormula pack_formula(const ClauseList& clauses, const OccurrenceTable& pos
   return formula;
 }
 
-PackedFormula pack_formula_releasing_lists(const ClauseList& clauses,
-                                           OccurrenceTable& pos_occurrences,
+PackedFormula pack_formula_releasing_lists(const ClauseList& clauses, OccurrenceTable& pos_occurrences,
                                            OccurrenceTable& neg_occurrences) {
   const uint64_t literal_total = count_literals(clauses);
   PackedFormula formula;
@@ -84,8 +81,7 @@ PackedFormula pack_formula_releasing_lists(const ClauseList& clauses,
   uint32_t* const lists = formula.occurrences.data();
   uint32_t* const list_ends = formula.occurrence_start.data() + 1;
   for (uint64_t k = 0; k < clauses.size(); ++k)
-    for (const Literal literal : clauses[k])
-      lists[list_ends[packed_list_of(literal)]++] = static_cast<uint32_t>(k);
+    for (const Literal literal : clauses[k]) lists[list_ends[packed_list_of(literal)]++] = static_cast<uint32_t>(k);
   return formula;
 }
 

@@ -30,9 +30,7 @@ struct PackedFormula {
   const Literal* clause_begin(uint64_t k) const { return literals.data() + clause_start[k]; }
   Literal* clause_begin(uint64_t k) { return literals.data() + clause_start[k]; }
   uint64_t clause_length(uint64_t k) const { return clause_start[k + 1] - clause_start[k]; }
-  uint64_t occurrence_total(uint64_t v) const {
-    return occurrence_start[2 * v + 2] - occurrence_start[2 * v];
-  }
+  uint64_t occurrence_total(uint64_t v) const { return occurrence_start[2 * v + 2] - occurrence_start[2 * v]; }
 };
 
 // Whether every offset and clause index of the packed copy fits 32 bits:
@@ -51,8 +49,7 @@ PackedFormula pack_formula(const ClauseList& clauses, const OccurrenceTable& pos
 // and literals are allocated, so that the copy adds next to nothing to the
 // state's peak: the search reads only the packed lists, and nothing reads
 // the state's lists after it. Requires fits_packed_formula.
-PackedFormula pack_formula_releasing_lists(const ClauseList& clauses,
-                                           OccurrenceTable& pos_occurrences,
+PackedFormula pack_formula_releasing_lists(const ClauseList& clauses, OccurrenceTable& pos_occurrences,
                                            OccurrenceTable& neg_occurrences);
 
 // Writes the literal order of every packed clause back into `clauses`, the

@@ -33,8 +33,7 @@ struct PackedWalk {
 
   explicit PackedWalk(SolverState<Count>& searched)
       : state(searched),
-        formula(pack_formula_releasing_lists(searched.clauses, searched.pos_occurrences,
-                                             searched.neg_occurrences)),
+        formula(pack_formula_releasing_lists(searched.clauses, searched.pos_occurrences, searched.neg_occurrences)),
         kept(count_breaks(formula, searched.true_counts, searched.assignment)),
         reads_ahead(formula.literals.size() > read_ahead_literals) {}
 
@@ -67,8 +66,7 @@ struct PackedWalk {
   // cache misses overlap: each break count and list bounds, then the start
   // of both lists of each variable (the flip walks both lists of one of
   // them). Only reads ahead; decides nothing.
-  [[gnu::always_inline]] void prefetch_clause_variables(const Literal* literals,
-                                                        uint64_t length) const {
+  [[gnu::always_inline]] void prefetch_clause_variables(const Literal* literals, uint64_t length) const {
     const uint64_t ahead = length < prefetched_literals ? length : prefetched_literals;
     for (uint64_t t = 0; t < ahead; ++t) {
       const uint64_t v = variable_of(literals[t]);

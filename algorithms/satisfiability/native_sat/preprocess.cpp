@@ -12,9 +12,7 @@ using satisfiability::HashKeys;
 using satisfiability::LiteralSet;
 
 // Two's-complement negation that wraps: -(-2^31) is -2^31 and -0 is 0.
-Literal negation_of(Literal literal) {
-  return static_cast<Literal>(0u - static_cast<uint32_t>(literal));
-}
+Literal negation_of(Literal literal) { return static_cast<Literal>(0u - static_cast<uint32_t>(literal)); }
 
 // Keeps the first occurrence of each literal. A repeat is overwritten by the
 // clause's last literal, which is examined next at the same position. One
@@ -35,8 +33,7 @@ void remove_duplicate_literals(Clause& clause, const HashKeys& keys) {
 bool is_tautology(const Clause& clause) {
   LiteralSet literals(satisfiability::fresh_process_hash_keys(), clause.size());
   for (const Literal literal : clause) literals.insert(literal);
-  return literals.any_of(
-      [&literals](Literal literal) { return literals.contains(negation_of(literal)); });
+  return literals.any_of([&literals](Literal literal) { return literals.contains(negation_of(literal)); });
 }
 
 // The variable index of a literal met by propagation, checked against n.
@@ -52,8 +49,8 @@ enum class PassResult { unchanged, changed, unsatisfiable };
 
 // One propagation pass from `input` into `output`. Flags set here apply at
 // once to the clauses after the forcing one.
-PassResult propagation_pass(const ClauseList& input, ClauseList& output,
-                            SimplifiedFormula& formula, uint64_t variable_count) {
+PassResult propagation_pass(const ClauseList& input, ClauseList& output, SimplifiedFormula& formula,
+                            uint64_t variable_count) {
   uint8_t* const forced_true = formula.forced_true.data();
   uint8_t* const forced_false = formula.forced_false.data();
   bool changed = false;
@@ -109,8 +106,7 @@ ClauseList copy_clauses(const sat_abi::Challenge& challenge) {
   return clauses;
 }
 
-void remove_duplicates_and_tautologies(ClauseList& clauses,
-                                       const uint8_t (&seed)[sat_abi::seed_bytes]) {
+void remove_duplicates_and_tautologies(ClauseList& clauses, const uint8_t (&seed)[sat_abi::seed_bytes]) {
   const HashKeys duplicate_keys = satisfiability::seeded_hasher(seed);
   for (uint64_t i = clauses.size(); i-- > 0;) {
     Clause& clause = clauses[i];
@@ -122,8 +118,7 @@ void remove_duplicates_and_tautologies(ClauseList& clauses,
 void propagate_units(SimplifiedFormula& formula, uint64_t variable_count) {
   while (!formula.clauses.empty()) {
     ClauseList output = ClauseList::with_capacity(formula.clauses.size());
-    const PassResult result =
-        propagation_pass(formula.clauses, output, formula, variable_count);
+    const PassResult result = propagation_pass(formula.clauses, output, formula, variable_count);
     if (result == PassResult::unsatisfiable) {
       formula.unsatisfiable = true;
       return;

@@ -23,8 +23,7 @@ ClauseList copy_clauses(const sat_abi::Challenge& challenge);
 // literal together with its negation is replaced by the list's last clause.
 // Literals 0 and -2^31 equal their own negation, so their clauses go here.
 // `seed` keys the duplicate sets.
-void remove_duplicates_and_tautologies(ClauseList& clauses,
-                                       const uint8_t (&seed)[sat_abi::seed_bytes]);
+void remove_duplicates_and_tautologies(ClauseList& clauses, const uint8_t (&seed)[sat_abi::seed_bytes]);
 
 // Phase 2 on `formula.clauses`, with `formula.forced_true` and
 // `formula.forced_false` sized to `variable_count` and all zero. Sets

@@ -5,8 +5,7 @@
 
 namespace native_sat {
 
-void save_assignment(const sat_abi::SaveCallback& save,
-                     const support::Vec<uint8_t>& assignment) {
+void save_assignment(const sat_abi::SaveCallback& save, const support::Vec<uint8_t>& assignment) {
   const sat_abi::Solution solution{assignment.layout()};
   const sat_abi::ResultWord result = save.table->invoke_shared(save.object, &solution);
   if (result != sat_abi::success) {
@@ -16,8 +15,7 @@ void save_assignment(const sat_abi::SaveCallback& save,
 }
 
 void save_all_false(const sat_abi::SaveCallback& save, uint64_t variable_count) {
-  if (variable_count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-    support::capacity_overflow();
+  if (variable_count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) support::capacity_overflow();
   const auto assignment = support::Vec<uint8_t>::zeroed(variable_count);
   save_assignment(save, assignment);
 }

@@ -11,8 +11,7 @@ namespace native_sat {
 // Lends `assignment` to the callback inside a Solution. A refused save
 // changes nothing: the callback's error object is released unread through
 // its own table.
-void save_assignment(const sat_abi::SaveCallback& save,
-                     const support::Vec<uint8_t>& assignment);
+void save_assignment(const sat_abi::SaveCallback& save, const support::Vec<uint8_t>& assignment);
 
 // Saves `variable_count` false values, so that the host holds a solution of
 // the right length however the call ends. "capacity overflow" when n does

@@ -18,8 +18,7 @@ double mean_clause_length_of(uint64_t literal_total, uint64_t clause_count) {
   return static_cast<double>(literal_total) / static_cast<double>(clause_count);
 }
 
-SearchSchedule build_search_schedule(uint64_t variable_count, double clause_ratio,
-                                     double mean_clause_length) {
+SearchSchedule build_search_schedule(uint64_t variable_count, double clause_ratio, double mean_clause_length) {
   const double n = static_cast<double>(variable_count);
   // 0 up to 80,000 variables, 1 from 120,000 on, linear in between.
   const double size_weight = std::fmin(std::fmax((n + (-80000.0)) / 40000.0, 0.0), 1.0);
@@ -29,11 +28,10 @@ SearchSchedule build_search_schedule(uint64_t variable_count, double clause_rati
   const double a = clause_ratio * std::sqrt(mean_clause_length);
 
   SearchSchedule schedule;
-  schedule.max_flips =
-      saturating_count((10000000000.0 - std::sqrt(n) * (a * 100.0 + 2000.0)) / (a + 200.0));
+  schedule.max_flips = saturating_count((10000000000.0 - std::sqrt(n) * (a * 100.0 + 2000.0)) / (a + 200.0));
   if (schedule.max_flips == 0) return schedule;
-  schedule.adjust_interval = saturating_count(std::fmax(
-      (size_weight * (-25.0) + 50.0) * (std::fmax(log_q, 0.0) + 1.0), interval_floor));
+  schedule.adjust_interval =
+      saturating_count(std::fmax((size_weight * (-25.0) + 50.0) * (std::fmax(log_q, 0.0) + 1.0), interval_floor));
   schedule.reset_threshold = std::fmin(q, 1.0) * 0.05 + 0.15;
   return schedule;
 }

@@ -38,15 +38,13 @@ double mean_clause_length_of(uint64_t literal_total, uint64_t clause_count);
 
 // The budget and controller figures. When max_flips is 0 the other two
 // fields are left at 0 (they are never evaluated).
-SearchSchedule build_search_schedule(uint64_t variable_count, double clause_ratio,
-                                     double mean_clause_length);
+SearchSchedule build_search_schedule(uint64_t variable_count, double clause_ratio, double mean_clause_length);
 
 // One controller run against `unsat_count`, the current list length
 // including stale entries: a relative drop above `reset_threshold` snaps the
 // noise back to its base value, a smaller drop decays it toward the base, a
 // non-drop raises it by up to 0.025, never above 0.9.
-inline void adjust_noise(NoiseController& controller, double reset_threshold,
-                         uint64_t unsat_count) {
+inline void adjust_noise(NoiseController& controller, double reset_threshold, uint64_t unsat_count) {
 #pragma clang fp contract(off)
   const uint64_t last = controller.last_unsat_count;
   const double divisor = static_cast<double>(last > 1 ? last : 1);

@@ -61,8 +61,7 @@ inline constexpr uint64_t read_ahead_picks = 3;
 // Entries the flip will append, and the moves of those swap-removals, are
 // not known yet and are not read ahead. Only reads ahead; decides nothing.
 template <typename Walk>
-[[gnu::always_inline]] inline void read_ahead_next_picks(const Walk& walk,
-                                                         const support::Vec<uint64_t>& unsat,
+[[gnu::always_inline]] inline void read_ahead_next_picks(const Walk& walk, const support::Vec<uint64_t>& unsat,
                                                          uint64_t next_r, uint64_t appended) {
   const uint64_t listed_now = unsat.size();
   uint64_t listed = listed_now + appended;
@@ -85,9 +84,8 @@ inline uint64_t pick_literal_position(uint64_t r, uint64_t length) {
 // max_flips > 0; `controller` starts at the base noise and the initial list
 // length. The flip that uses up the budget is not checked for a solution.
 template <typename Walk, typename Observer>
-SearchResult run_steps(Walk& walk, support::Vec<uint64_t>& unsat,
-                       satisfiability::Xoshiro256ppStream& rng, const SearchSchedule& schedule,
-                       NoiseController& controller, Observer&& on_flip) {
+SearchResult run_steps(Walk& walk, support::Vec<uint64_t>& unsat, satisfiability::Xoshiro256ppStream& rng,
+                       const SearchSchedule& schedule, NoiseController& controller, Observer&& on_flip) {
   uint64_t walk_threshold = satisfiability::scaled_threshold(controller.noise);
   // Walks the positive multiples of adjust_interval: the controller test
   // "s > 0 and s mod adjust_interval = 0" without a division per step.
@@ -121,8 +119,7 @@ SearchResult run_steps(Walk& walk, support::Vec<uint64_t>& unsat,
     }
 
     const uint64_t v = walk.pick(literals, length, r, walk_threshold);
-    if (walk.reads_ahead)
-      read_ahead_next_picks(walk, unsat, next_draw(rng), walk.appended_by_flip(v));
+    if (walk.reads_ahead) read_ahead_next_picks(walk, unsat, next_draw(rng), walk.appended_by_flip(v));
     walk.flip(v);
     observe_flip(on_flip, clause_index, v);
 
@@ -141,8 +138,7 @@ enum class SearchLayout { lists, packed };
 // longer stays in the caches either. Its copy replaces the state's
 // occurrence lists, which it releases, so it adds nothing to the peak.
 inline SearchLayout choose_search_layout(uint64_t clause_count, uint64_t literal_total) {
-  return fits_packed_formula(clause_count, literal_total) ? SearchLayout::packed
-                                                          : SearchLayout::lists;
+  return fits_packed_formula(clause_count, literal_total) ? SearchLayout::packed : SearchLayout::lists;
 }
 
 // The search in the given layout; `packed` requires fits_packed_formula.
@@ -150,13 +146,11 @@ inline SearchLayout choose_search_layout(uint64_t clause_count, uint64_t literal
 // unsatisfied list and the literal order of every clause; the packed layout
 // releases the occurrence lists.
 template <typename Count, typename Observer = IgnoreFlips>
-SearchResult run_search_in(SearchLayout layout, SolverState<Count>& state,
-                           const SearchSchedule& schedule, NoiseController& controller,
-                           Observer&& on_flip = Observer{}) {
+SearchResult run_search_in(SearchLayout layout, SolverState<Count>& state, const SearchSchedule& schedule,
+                           NoiseController& controller, Observer&& on_flip = Observer{}) {
   if (layout == SearchLayout::packed) {
     PackedWalk<Count> walk(state);
-    const SearchResult result =
-        run_steps(walk, state.unsat_clauses, state.rng, schedule, controller, on_flip);
+    const SearchResult result = run_steps(walk, state.unsat_clauses, state.rng, schedule, controller, on_flip);
     walk.finish();
     return result;
   }
@@ -166,8 +160,8 @@ SearchResult run_search_in(SearchLayout layout, SolverState<Count>& state,
 
 // The search in the layout chosen for the state's formula.
 template <typename Count, typename Observer = IgnoreFlips>
-SearchResult run_search(SolverState<Count>& state, const SearchSchedule& schedule,
-                        NoiseController& controller, Observer&& on_flip = Observer{}) {
+SearchResult run_search(SolverState<Count>& state, const SearchSchedule& schedule, NoiseController& controller,
+                        Observer&& on_flip = Observer{}) {
   uint64_t literal_total = 0;
   for (const Clause& clause : state.clauses) literal_total += clause.size();
   const SearchLayout layout = choose_search_layout(state.clauses.size(), literal_total);

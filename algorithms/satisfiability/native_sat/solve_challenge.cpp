@@ -25,8 +25,7 @@ uint64_t longest_clause(const ClauseList& clauses) {
 template <typename Count>
 void search_and_report(SimplifiedFormula&& formula, const sat_abi::Challenge& challenge,
                        const sat_abi::SaveCallback& save) {
-  SolverState<Count> state =
-      build_solver_state<Count>(std::move(formula), challenge.variable_count, challenge.seed);
+  SolverState<Count> state = build_solver_state<Count>(std::move(formula), challenge.variable_count, challenge.seed);
   // No clause left: the forced values settle every removed clause and any
   // assignment satisfies the rest, so the drawn one is reported.
   if (state.clauses.empty()) {
@@ -40,18 +39,15 @@ void search_and_report(SimplifiedFormula&& formula, const sat_abi::Challenge& ch
   if (schedule.max_flips == 0) return;
   NoiseController controller;
   controller.last_unsat_count = state.unsat_clauses.size();
-  if (run_search(state, schedule, controller).outcome == SearchOutcome::solved)
-    report_solution(save, state.assignment);
+  if (run_search(state, schedule, controller).outcome == SearchOutcome::solved) report_solution(save, state.assignment);
 }
 
 }  // namespace
 
-sat_abi::ResultWord solve_challenge(const sat_abi::Challenge& challenge,
-                                    const sat_abi::SaveCallback& save,
+sat_abi::ResultWord solve_challenge(const sat_abi::Challenge& challenge, const sat_abi::SaveCallback& save,
                                     const boundary::JsonObject* /*hyperparameters*/) {
   save_all_false(save, challenge.variable_count);
-  SimplifiedFormula formula =
-      preprocess_clauses(copy_clauses(challenge), challenge.variable_count, challenge.seed);
+  SimplifiedFormula formula = preprocess_clauses(copy_clauses(challenge), challenge.variable_count, challenge.seed);
   if (formula.unsatisfiable) return sat_abi::success;
 
   // 8-bit counts for every clause of up to 255 literals; wider ones only

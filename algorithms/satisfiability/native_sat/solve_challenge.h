@@ -13,9 +13,8 @@ namespace native_sat {
 
 // `hyperparameters` is absent (null) or a present, possibly empty, map; this
 // solver takes none and never reads it.
-sat_abi::ResultWord solve_challenge(const sat_abi::Challenge& challenge,
-                                const sat_abi::SaveCallback& save,
-                                const boundary::JsonObject* hyperparameters);
+sat_abi::ResultWord solve_challenge(const sat_abi::Challenge& challenge, const sat_abi::SaveCallback& save,
+                                    const boundary::JsonObject* hyperparameters);
 
 // Prints the solver's help text on standard output.
 void print_help();

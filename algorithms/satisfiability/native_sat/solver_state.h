@@ -27,8 +27,7 @@ using OccurrenceTable = support::Vec<OccurrenceList>;
 // widened to 64 bits. Only meaningful for literals that passed the
 // preprocessing index test.
 inline uint64_t variable_of(Literal literal) {
-  const uint32_t magnitude = literal < 0 ? 0u - static_cast<uint32_t>(literal)
-                                         : static_cast<uint32_t>(literal);
+  const uint32_t magnitude = literal < 0 ? 0u - static_cast<uint32_t>(literal) : static_cast<uint32_t>(literal);
   return static_cast<uint64_t>(magnitude - 1u);
 }
 

@@ -62,8 +62,7 @@ void record_commit(int64_t fuel, uint64_t signature) {
   ++run.commits;
   run.fuel_trace = mix(run.fuel_trace, static_cast<uint64_t>(fuel));
   run.trace = mix(mix(run.trace, static_cast<uint64_t>(fuel)), signature);
-  if (run.trace_file != nullptr)
-    std::fprintf(run.trace_file, "%" PRId64 " %" PRIu64 "\n", fuel, signature);
+  if (run.trace_file != nullptr) std::fprintf(run.trace_file, "%" PRId64 " %" PRIu64 "\n", fuel, signature);
 }
 
 int64_t read_or_zero(const int64_t* counter) { return counter != nullptr ? *counter : 0; }
@@ -76,9 +75,8 @@ void write_figures() {
   std::fflush(stdout);
   if (run.trace_file != nullptr) std::fclose(run.trace_file);
   std::fprintf(stderr,
-               "figures returned=%s fuel=%" PRId64 " signature=%" PRIu64 " current=%" PRId64
-               " total=%" PRId64 " peak=%" PRId64 " commits=%" PRIu64 " fuel_trace=%" PRIx64
-               " trace=%" PRIx64 "\n",
+               "figures returned=%s fuel=%" PRId64 " signature=%" PRIu64 " current=%" PRId64 " total=%" PRId64
+               " peak=%" PRId64 " commits=%" PRIu64 " fuel_trace=%" PRIx64 " trace=%" PRIx64 "\n",
                run.returned ? std::to_string(run.result).c_str() : "no", used,
                c.runtime_signature != nullptr ? *c.runtime_signature : 0, read_or_zero(c.current),
                read_or_zero(c.total), read_or_zero(c.peak), run.commits, run.fuel_trace, run.trace);
@@ -100,21 +98,19 @@ int usage(const char* message) {
 // The process allocator of the metering's imports, on the C library's.
 extern "C" {
 __attribute__((visibility("default"))) void* host_allocate(uint64_t size, uint64_t alignment) {
-  return alignment <= alignof(std::max_align_t) ? std::malloc(size)
-                                                : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+  return alignment <= alignof(std::max_align_t)
+             ? std::malloc(size)
+             : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
 }
 __attribute__((visibility("default"))) void* host_allocate_zeroed(uint64_t size, uint64_t alignment) {
   void* block = host_allocate(size, alignment);
   if (block != nullptr) std::memset(block, 0, size);
   return block;
 }
-__attribute__((visibility("default"))) void* host_reallocate(void* address, uint64_t, uint64_t,
-                                                             uint64_t new_size) {
+__attribute__((visibility("default"))) void* host_reallocate(void* address, uint64_t, uint64_t, uint64_t new_size) {
   return std::realloc(address, new_size);
 }
-__attribute__((visibility("default"))) void host_release(void* address, uint64_t, uint64_t) {
-  std::free(address);
-}
+__attribute__((visibility("default"))) void host_release(void* address, uint64_t, uint64_t) { std::free(address); }
 __attribute__((visibility("default"))) void host_allocation_failed(uint64_t size, uint64_t) {
   std::fprintf(stderr, "differential_host: allocation of %" PRIu64 " bytes failed\n", size);
   std::abort();

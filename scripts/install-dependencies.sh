@@ -4,7 +4,7 @@
 #   --cluster   adds Slurm and munge, for the cluster stage's one-machine Slurm
 set -euo pipefail
 
-packages=(clang-14 llvm-14-dev llvm-14-tools lld-14 libclang-rt-14-dev cmake ninja-build
+packages=(clang-14 clang-format-14 llvm-14-dev llvm-14-tools lld-14 libclang-rt-14-dev cmake ninja-build
           python3 googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
           zlib1g-dev liblzma-dev libbz2-dev xz-utils csmith libcsmith-dev)
 cluster=0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test suite, one stage after another:
 #
-#   native   the build for this machine (with -Werror under CI) and its full suite,
+#   native   the layout check (scripts/check-format.sh), the build for this machine
+#            (with -Werror under CI) and its full suite,
 #            with CMake's default generator; then `cmake --install` and an
 #            outside project (tests/install) metered through the package
 #   differential  the metering on programs nobody here wrote, with the native
@@ -106,6 +107,7 @@ native_plugin() {
 }
 
 stage_native() {
+  "$root/scripts/check-format.sh"
   configure_native
   build "$native_build"
   run_suite "$native_build"

@@ -47,7 +47,7 @@ void* advise_huge_pages(void* block, uint64_t size) {
 
 // Under a sanitizer every block is the C library's, so that each one is
 // checked on its own.
-bool slotted(uint64_t size, uint64_t alignment) {
+bool slotted([[maybe_unused]] uint64_t size, [[maybe_unused]] uint64_t alignment) {
 #ifdef HOST_ALLOCATOR_KNOWS_BLOCK_SIZES
   return false;
 #else

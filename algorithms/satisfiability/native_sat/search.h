@@ -83,7 +83,9 @@ inline uint64_t pick_literal_position(uint64_t r, uint64_t length) {
 // `schedule.max_flips` flips have been made (budget spent). Requires
 // max_flips > 0; `controller` starts at the base noise and the initial list
 // length. The flip that uses up the budget is not checked for a solution.
-template <typename Walk, typename Observer>
+// `ReadsAhead` is fixed per loop, so that a formula within the caches runs a
+// loop without the read-ahead's code in it.
+template <bool ReadsAhead, typename Walk, typename Observer>
 SearchResult run_steps(Walk& walk, support::Vec<uint64_t>& unsat, satisfiability::Xoshiro256ppStream& rng,
                        const SearchSchedule& schedule, NoiseController& controller, Observer&& on_flip) {
   uint64_t walk_threshold = satisfiability::scaled_threshold(controller.noise);
@@ -119,13 +121,22 @@ SearchResult run_steps(Walk& walk, support::Vec<uint64_t>& unsat, satisfiability
     }
 
     const uint64_t v = walk.pick(literals, length, r, walk_threshold);
-    if (walk.reads_ahead) read_ahead_next_picks(walk, unsat, next_draw(rng), walk.appended_by_flip(v));
+    if constexpr (ReadsAhead) read_ahead_next_picks(walk, unsat, next_draw(rng), walk.appended_by_flip(v));
     walk.flip(v);
     observe_flip(on_flip, clause_index, v);
 
     ++s;
     if (s == schedule.max_flips) return {SearchOutcome::budget_spent, s};
   }
+}
+
+// The steps with or without the read-ahead, as the walk chose for its
+// formula.
+template <typename Walk, typename Count, typename Observer>
+SearchResult run_steps_of(Walk& walk, SolverState<Count>& state, const SearchSchedule& schedule,
+                          NoiseController& controller, Observer&& on_flip) {
+  if (walk.reads_ahead) return run_steps<true>(walk, state.unsat_clauses, state.rng, schedule, controller, on_flip);
+  return run_steps<false>(walk, state.unsat_clauses, state.rng, schedule, controller, on_flip);
 }
 
 enum class SearchLayout { lists, packed };
@@ -150,12 +161,12 @@ SearchResult run_search_in(SearchLayout layout, SolverState<Count>& state, const
                            NoiseController& controller, Observer&& on_flip = Observer{}) {
   if (layout == SearchLayout::packed) {
     PackedWalk<Count> walk(state);
-    const SearchResult result = run_steps(walk, state.unsat_clauses, state.rng, schedule, controller, on_flip);
+    const SearchResult result = run_steps_of(walk, state, schedule, controller, on_flip);
     walk.finish();
     return result;
   }
   ListWalk<Count> walk(state);
-  return run_steps(walk, state.unsat_clauses, state.rng, schedule, controller, on_flip);
+  return run_steps_of(walk, state, schedule, controller, on_flip);
 }
 
 // The search in the layout chosen for the state's formula.

@@ -309,6 +309,23 @@ class ProgramRun:
             wanted = output if budget is None else constants.stdout
             self.compare(name, outcome, expected, constants, command, budget, wanted)
 
+    def repeats(self, unmetered, plain, libraries, full):
+        """Whether the unmetered build and the reference give the same
+        again. A program whose result has no definition (clang may compile
+        such a main to a lone unreachable) returns what the registers held
+        and is no test of the metering: it is set aside."""
+        again, _ = run_library(self.tools, unmetered, seconds=UNMETERED_SECONDS)
+        same = (again.status, again.stdout) == (plain.status, plain.stdout)
+        reference = self.configurations[0]["name"]
+        if same and full.get(reference) is not None:
+            first = full[reference][0]
+            second, _ = run_library(self.tools, libraries[reference], None, METERED_SECONDS)
+            same = (second.status, second.stdout, second.figures) == \
+                (first.status, first.stdout, first.figures)
+        if not same:
+            self.skip("whose unmetered or reference runs disagree with themselves")
+        return same
+
     def run(self):
         unmetered = self.build_unmetered()
         if unmetered is None:
@@ -320,6 +337,8 @@ class ProgramRun:
             return not self.must_run
         libraries = self.build_metered()
         full = self.runs_at(libraries, None, METERED_SECONDS)
+        if not self.repeats(unmetered, plain, libraries, full):
+            return not self.must_run
         self.check(full, None, plain.stdout)
         reference = full.get(self.configurations[0]["name"])
         if reference is not None and reference[0].figures is not None:

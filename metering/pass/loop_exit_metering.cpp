@@ -333,6 +333,21 @@ uint64_t inverse_of_odd(uint64_t odd) {
   return inverse;
 }
 
+// The induction's value as the block being charged receives it: through a
+// phi of its own where it has one predecessor. The code generator's
+// canonicalisation of frozen inductions, which runs just before strength
+// reduction, deletes every freeze that uses an integer induction phi or
+// its step directly (and drops the step's no-wrap flags); one that uses
+// this phi it leaves alone. Pointer inductions it does not touch.
+Value* received_in_block(IRBuilderBase& builder, Value* induction) {
+  BasicBlock* block = builder.GetInsertBlock();
+  BasicBlock* from = block->getSinglePredecessor();
+  if (!induction->getType()->isIntegerTy() || from == nullptr || from == block) return induction;
+  PHINode* received = PHINode::Create(induction->getType(), 1, "metering.trips", block->getFirstNonPHI());
+  received->addIncoming(induction, from);
+  return received;
+}
+
 // The back edges taken so far: exact because the induction never wraps
 // back, so |induction - start| < 2^width and is a multiple of the step; or,
 // for a 64-bit one that may wrap, exact modulo 2^64.
@@ -342,7 +357,7 @@ Value* emit_trips(IRBuilderBase& builder, const TripCounter& counter, Value* ste
   // Frozen, so that scalar evolution sees an opaque value here: otherwise
   // loop strength reduction turns trips x cost back into a counter that
   // the loop steps on every trip, which is what the exit charge avoids.
-  Value* now = builder.CreateFreeze(stepped != nullptr ? stepped : counter.induction);
+  Value* now = builder.CreateFreeze(received_in_block(builder, stepped != nullptr ? stepped : counter.induction));
   Value* start = counter.start;
   if (now->getType()->isPointerTy()) {
     Type* address = builder.GetInsertBlock()->getModule()->getDataLayout().getIntPtrType(now->getType());

@@ -98,7 +98,8 @@ done:
 ; CHECK-NOT: @__thread_local_fuel_used
 ; CHECK: br i1 %more, label %loop, label %metering.exit, !metering.at.exits
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[RUNS:%.*]] = freeze i64 %next
+; CHECK-NEXT: [[RUNS_IN:%.*]] = phi i64 [ %next, %{{.*}} ]
+; CHECK-NEXT: [[RUNS:%.*]] = freeze i64 [[RUNS_IN]]
 ; CHECK-NEXT: mul i64 [[RUNS]], {{[1-9][0-9]*}}
 ; CHECK: done:
 ; CHECK-NEXT: load i64, i64* @__thread_local_fuel_used

@@ -43,7 +43,8 @@ done:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more, label %loop, label %metering.exit
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[RUNS:%.*]] = freeze i64 %i.next
+; CHECK-NEXT: [[RUNS_IN:%.*]] = phi i64 [ %i.next, %{{.*}} ]
+; CHECK-NEXT: [[RUNS:%.*]] = freeze i64 [[RUNS_IN]]
 ; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 4
 ; CHECK: add i64 {{.*}}[[COST]], !metering.fuel
 ; CHECK: br label %done

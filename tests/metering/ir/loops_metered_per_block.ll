@@ -35,7 +35,8 @@ done:
 ; DEFAULT: br i1 %empty, label %metering.skip, label %walk, !metering.merged
 ; CHECK: br i1 %more, label %walk, label %metering.exit, !metering.at.exits
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[COUNT:%.*]] = freeze i64 %count.next
+; CHECK-NEXT: [[COUNT_IN:%.*]] = phi i64 [ %count.next, %{{.*}} ]
+; CHECK-NEXT: [[COUNT:%.*]] = freeze i64 [[COUNT_IN]]
 ; CHECK-NEXT: [[COST:%.*]] = mul i64 [[COUNT]], 5
 ; CHECK-NOT: add i64 [[COST]], 5
 ; CHECK: add i64 {{.*}}, [[COST]], !metering.fuel
@@ -109,7 +110,8 @@ done:
 }
 ; CHECK-LABEL: define void @odd_step_may_wrap(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[I:%.*]] = freeze i64 %i.next
+; CHECK-NEXT: [[I_IN:%.*]] = phi i64 [ %i.next, %{{.*}} ]
+; CHECK-NEXT: [[I:%.*]] = freeze i64 [[I_IN]]
 ; CHECK-NEXT: [[RUNS:%.*]] = mul i64 [[I]], -6148914691236517205
 ; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 3
 ; CHECK-NOT: add i64 [[COST]], 3

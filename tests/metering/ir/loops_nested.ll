@@ -43,7 +43,8 @@ done:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more.cells, label %cell, label %[[INNER:metering.exit[0-9]*]], !metering.at.exits
 ; CHECK: [[INNER]]:
-; CHECK-NEXT: [[C:%.*]] = freeze i64 %c.next
+; CHECK-NEXT: [[C_IN:%.*]] = phi i64 [ %c.next, %{{.*}} ]
+; CHECK-NEXT: [[C:%.*]] = freeze i64 [[C_IN]]
 ; CHECK-NEXT: [[COST:%.*]] = mul i64 [[C]], 7
 ; CHECK-NOT: add i64 [[COST]]
 ; CHECK: add i64 %metering.fuel.pending.0, [[COST]], !metering.fuel
@@ -52,7 +53,8 @@ done:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: br i1 %more.rows, label %row, label %[[OUTER:metering.exit[0-9]*]], !metering.at.exits
 ; CHECK: [[OUTER]]:
-; CHECK-NEXT: [[R:%.*]] = freeze i64 %r.next
+; CHECK-NEXT: [[R_IN:%.*]] = phi i64 [ %r.next, %{{.*}} ]
+; CHECK-NEXT: [[R:%.*]] = freeze i64 [[R_IN]]
 ; CHECK-NEXT: [[COST2:%.*]] = mul i64 [[R]], 4
 ; CHECK-NOT: add i64 [[COST2]]
 ; CHECK: add i64 {{.*}}, [[COST2]], !metering.fuel
@@ -91,13 +93,15 @@ missing:
 ; CHECK-LABEL: define i1 @contains(
 ; CHECK: br i1 %hit, label %[[BOTH:metering.exit[0-9]*]], label %step, !metering.at.exits
 ; CHECK: [[BOTH]]:
-; CHECK-NEXT: [[R:%.*]] = freeze i64 %r
+; CHECK-NEXT: [[R_IN:%.*]] = phi i64 [ %r, %{{.*}} ]
+; CHECK-NEXT: [[C_IN:%.*]] = phi i64 [ %c, %{{.*}} ]
+; CHECK-NEXT: [[R:%.*]] = freeze i64 [[R_IN]]
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[R]], 4
 ; CHECK-NEXT: [[COST:%.*]] = add i64 [[ROUND]], 1
 ; CHECK-NEXT: [[ODD:%.*]] = and i64 [[R]], 1
 ; CHECK-NEXT: [[PART:%.*]] = mul i64 [[ODD]], {{-?[1-9][0-9]*}}
 ; CHECK-NEXT: xor i64 [[PART]], {{-?[1-9][0-9]*}}
-; CHECK: [[C:%.*]] = freeze i64 %c
+; CHECK: [[C:%.*]] = freeze i64 [[C_IN]]
 ; CHECK-NEXT: [[IROUND:%.*]] = mul i64 [[C]], 8
 ; CHECK-NEXT: [[ICOST:%.*]] = add i64 [[IROUND]], 5
 ; CHECK-NEXT: add i64 [[COST]], [[ICOST]]

@@ -6,7 +6,10 @@
 ; up or nsw either way, any add of a 64-bit counter with an odd step);
 ; otherwise the exit reads the phi, as an exit from another block does
 ; (loops_several_exits.ll, loops_with_calls.ll).
+; The code generator's strength reduction must not turn a charge back into
+; a counter stepped on every trip: the frozen count survives up to it.
 ; RUN: %meter %s | FileCheck %s
+; RUN: %meter %s | llc -O2 -stop-after=loop-reduce -o - | FileCheck %s --check-prefix=CODEGEN
 
 ; body (5: load, add, add, icmp, br) once per trip; i counts up by 2 with nuw.
 define i32 @sum_even(i32* %a, i32 %n) {
@@ -26,7 +29,8 @@ done:
 }
 ; CHECK-LABEL: define i32 @sum_even(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[NOW:%.*]] = freeze i32 %i.next
+; CHECK-NEXT: [[NOW_IN:%.*]] = phi i32 [ %i.next, %{{.*}} ]
+; CHECK-NEXT: [[NOW:%.*]] = freeze i32 [[NOW_IN]]
 ; CHECK-NEXT: [[WIDE:%.*]] = zext i32 [[NOW]] to i64
 ; CHECK-NEXT: [[RUNS:%.*]] = udiv exact i64 [[WIDE]], 2
 ; CHECK-NEXT: [[COST:%.*]] = mul i64 [[RUNS]], 6
@@ -34,6 +38,10 @@ done:
 ; CHECK-NEXT: [[FOLD:%.*]] = mul i64 [[ODD]], {{-?[1-9][0-9]*}}
 ; CHECK-NEXT: add i64 0, [[COST]], !metering.fuel
 ; CHECK-NEXT: xor i64 0, [[FOLD]], !metering.signature
+; CODEGEN-LABEL: define i32 @sum_even(
+; CODEGEN-NOT: %lsr.iv{{[0-9]*}}, 6
+; CODEGEN: freeze i32 %metering.trips
+; CODEGEN-LABEL: define void @clear_down(
 
 ; Counting down with nsw from %n: runs = n - i.next.
 define void @clear_down(i8* %a, i32 %n) {
@@ -51,7 +59,8 @@ done:
 }
 ; CHECK-LABEL: define void @clear_down(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[NOW:%.*]] = freeze i32 %i.next
+; CHECK-NEXT: [[NOW_IN:%.*]] = phi i32 [ %i.next, %{{.*}} ]
+; CHECK-NEXT: [[NOW:%.*]] = freeze i32 [[NOW_IN]]
 ; CHECK-NEXT: [[DOWN:%.*]] = sub i32 %n, [[NOW]]
 ; CHECK-NEXT: [[RUNS:%.*]] = zext i32 [[DOWN]] to i64
 ; CHECK-NEXT: mul i64 [[RUNS]], 5
@@ -74,7 +83,8 @@ done:
 }
 ; CHECK-LABEL: define i64 @count_pairs(
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[NOW:%.*]] = freeze i64 %i
+; CHECK-NEXT: [[NOW_IN:%.*]] = phi i64 [ %i, %{{.*}} ]
+; CHECK-NEXT: [[NOW:%.*]] = freeze i64 [[NOW_IN]]
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[NOW]], 4
 ; CHECK-NEXT: add i64 [[ROUND]], 4
 

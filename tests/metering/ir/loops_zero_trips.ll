@@ -26,7 +26,8 @@ done:
 ; CHECK: body:
 ; CHECK-NOT: !metering.fuel
 ; CHECK: metering.exit:
-; CHECK-NEXT: [[FROZEN:%.*]] = freeze i32 %i
+; CHECK-NEXT: [[FROZEN_IN:%.*]] = phi i32 [ %i, %{{.*}} ]
+; CHECK-NEXT: [[FROZEN:%.*]] = freeze i32 [[FROZEN_IN]]
 ; CHECK-NEXT: [[DOWN:%.*]] = sub i32 %n, [[FROZEN]]
 ; CHECK-NEXT: [[TRIPS:%.*]] = zext i32 [[DOWN]] to i64
 ; CHECK-NEXT: [[ROUND:%.*]] = mul i64 [[TRIPS]], 4

@@ -15,6 +15,11 @@ one below it, every build must end alike: the same status (87 when
 overdrawn), the same output up to and with the exhaustion line, the same
 trace of commits.
 
+A program whose unmetered build runs longer than a quarter of a second or
+fails, or whose unmetered build or reference row gives something else when
+run again (it has no defined result), is set aside; a hand-made case set
+aside is a finding.
+
 A build that clang fails on while the unmetered build compiles is a crash of
 the plugin; a run that ends on a signal is a crash of the program. Each
 difference and crash is listed with the command lines to reproduce it, and

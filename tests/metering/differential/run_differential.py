@@ -16,9 +16,9 @@ overdrawn), the same output up to and with the exhaustion line, the same
 trace of commits.
 
 A program whose unmetered build runs longer than a quarter of a second or
-fails, or whose unmetered build or reference row gives something else when
-run again (it has no defined result), is set aside; a hand-made case set
-aside is a finding.
+fails, whose main clang optimised to no return at all, or whose unmetered
+build or reference row gives something else when run again (it has no
+defined result), is set aside; a hand-made case set aside is a finding.
 
 A build that clang fails on while the unmetered build compiles is a crash of
 the plugin; a run that ends on a signal is a crash of the program. Each
@@ -129,6 +129,28 @@ def build_library(tools, source, level, folder, name, options=None, runtime=()):
         if status != 0:
             return None, commands, output
     return library, commands, ""
+
+
+def main_can_return(tools, source, level, folder):
+    """Whether the program's main, as clang optimises it at `level`, has a
+    return at all. Where it proved every path undefined it ends in a lone
+    unreachable, and a run "returns" whatever the code after it does."""
+    listing = os.path.join(folder, "unmetered.ll")
+    command = (compiler_for(source) + [level, "-fPIC", "-w", "-I", tools.include, "-S", "-emit-llvm",
+                                       source, "-o", listing])
+    status, _ = run_command(command)
+    if status != 0:
+        return True
+    inside = False
+    with open(listing) as text:
+        for line in text:
+            if line.startswith("define ") and "@program_main(" in line:
+                inside = True
+            elif inside and line.startswith("}"):
+                return False
+            elif inside and line.lstrip().startswith("ret "):
+                return True
+    return True
 
 
 def parse_figures(text):
@@ -339,6 +361,9 @@ class ProgramRun:
         if plain.status is None or plain.status != 0:
             self.skip("slower than the limit or failing unmetered",
                       f" (status {plain.status})")
+            return not self.must_run
+        if not main_can_return(self.tools, self.source, self.level, self.folder):
+            self.skip("whose main, as clang optimises it, has no return")
             return not self.must_run
         libraries = self.build_metered()
         full = self.runs_at(libraries, None, METERED_SECONDS)

@@ -152,6 +152,17 @@ stage_differential() {
     echo "differential: a build with other signature constants was not reported" >&2
     return 1
   fi
+  check=$work/undefined-main.log
+  if python3 "$root/tests/metering/differential/run_differential.py" \
+      --plugin "$native_build/lib/metering_pass.so" --host "$native_build/bin/differential_host" \
+      --runtime "$root/metering" --work "$work/undefined-main" --levels=-O2 --jobs "$jobs" \
+      --configurations "$root/tests/metering/differential/another_key.json" \
+      --cases "$root/tests/metering/differential/checks/undefined_main.c" >"$check" 2>&1 ||
+      ! grep -q "a hand-made case whose main, as clang optimises it, has no return" "$check"; then
+    cat "$check" >&2
+    echo "differential: a case whose main has no return was not reported" >&2
+    return 1
+  fi
   bash "$root/scripts/metering-differential.sh" --build "$native_build" --programs 30 --seed 1 \
     --jobs "$jobs" --work "$work/sample"
 }

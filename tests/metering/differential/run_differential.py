@@ -109,21 +109,27 @@ def build_runtime(tools, configuration):
     return objects
 
 
+def compile_command(tools, source, level, output, form="-c"):
+    """The command that compiles a program at `level` into `output`, an
+    object (-c) or the optimised IR (-S -emit-llvm)."""
+    return (compiler_for(source) + [level, "-fPIC", "-w", "-I", tools.include] + form.split() +
+            [source, "-o", output])
+
+
 def build_library(tools, source, level, folder, name, options=None, runtime=()):
     """Compiles and links one build; returns (library or None, commands, log)."""
     obj = os.path.join(folder, name + ".o")
     library = os.path.join(folder, name + ".so")
-    compile_command = (compiler_for(source) + [level, "-fPIC", "-w",
-                                               "-I", tools.include, "-c", source, "-o", obj])
+    compile_command_line = compile_command(tools, source, level, obj)
     if options is not None:
-        compile_command += metering_flags(tools, options)
+        compile_command_line += metering_flags(tools, options)
     # A C program has no frame for the personality routine, which needs the
     # C++ library.
     if not source.endswith(".cpp"):
         runtime = [path for path in runtime if not path.endswith("personality.o")]
     link_command = (["clang++-14" if source.endswith(".cpp") else "clang-14", "-shared",
                      "-fuse-ld=lld", "-Wl,-Bsymbolic", "-o", library, obj] + list(runtime))
-    commands = [compile_command, link_command]
+    commands = [compile_command_line, link_command]
     for command in commands:
         status, output = run_command(command)
         if status != 0:
@@ -136,9 +142,7 @@ def main_can_return(tools, source, level, folder):
     return at all. Where it proved every path undefined it ends in a lone
     unreachable, and a run "returns" whatever the code after it does."""
     listing = os.path.join(folder, "unmetered.ll")
-    command = (compiler_for(source) + [level, "-fPIC", "-w", "-I", tools.include, "-S", "-emit-llvm",
-                                       source, "-o", listing])
-    status, _ = run_command(command)
+    status, _ = run_command(compile_command(tools, source, level, listing, "-S -emit-llvm"))
     if status != 0:
         return True
     inside = False
@@ -338,9 +342,9 @@ class ProgramRun:
 
     def repeats(self, unmetered, plain, libraries, full):
         """Whether the unmetered build and the reference give the same
-        again. A program whose result has no definition (clang may compile
-        such a main to a lone unreachable) returns what the registers held
-        and is no test of the metering: it is set aside."""
+        again. A program that does not (its result reads what memory or the
+        registers happened to hold) is no test of the metering: it is set
+        aside."""
         again, _ = run_library(self.tools, unmetered, seconds=UNMETERED_SECONDS)
         same = (again.status, again.stdout) == (plain.status, plain.stdout)
         reference = self.configurations[0]["name"]
